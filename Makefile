@@ -1,0 +1,33 @@
+# make exe   builds build/windows/Quarvent.exe
+# make run   builds it and starts it under Wine, in a private prefix under build/
+# make test  builds everything and runs every test
+BUILD := build
+EXE := $(BUILD)/windows/Quarvent.exe
+PREFIX := $(abspath $(BUILD)/wine-prefix)
+
+.PHONY: exe run test host-tests clean
+
+exe:
+	@tools/install-deps build
+	cmake -S . -B $(BUILD)/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD)/windows
+
+run: exe
+	@tools/install-deps wine
+	@if [ -z "$$DISPLAY" ]; then \
+	    echo "No display: run it as 'xvfb-run -a -s \"-screen 0 1024x768x24\" make run', or from a desktop session."; \
+	    exit 1; fi
+	@[ -f $(PREFIX)/system.reg ] || tools/prepare-prefix $(PREFIX) win32
+	WINEPREFIX=$(PREFIX) WINEARCH=win32 WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
+	    wine $(EXE); echo "Quarvent ended with exit code $$?"
+
+host-tests:
+	@tools/install-deps host
+	cmake -S . -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(BUILD)/host -j4
+	cd $(BUILD)/host && ctest --output-on-failure
+
+test: exe host-tests
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,223 @@
+#include "background_store.h"
+#include "machine.h"
+#include "expected_texts.h"
+#include "texts_and_settings.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+
+using namespace StandIn;
+
+static const char Picture[] = "C:\\Users\\me\\Pictures\\sunset.jpg";
+static const char Folder[] = "C:\\Windows\\system32\\oobe\\info\\backgrounds";
+static const char Installed[] = "C:\\Windows\\system32\\oobe\\info\\backgrounds\\backgroundDefault.jpg";
+static const char Temporary[] = "C:\\Windows\\system32\\oobe\\info\\backgrounds\\backgroundDefault.jpg.new";
+static const char Key[] =
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
+static const char Key32[] =
+    "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
+
+// The store on its own, as the run uses it: key opened, then one operation.
+class StoreTest : public testing::Test {
+protected:
+    Machine &machine = NewWindows7();
+
+    DWORD Apply(const std::string &path = Picture)
+    {
+        EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
+        strcpy(PicturePath, path.c_str());
+        return ApplyPicture(PicturePath);
+    }
+
+    bool SwitchedOn(const char *key = Key)
+    {
+        const RegistryValue *value = TheMachine().Value(key, "OEMBackground");
+        return value && value->type == REG_DWORD && value->data == Bytes("01000000");
+    }
+
+    int Warnings()
+    {
+        int count = 0;
+        for (const MessageBoxShown &box : TheMachine().boxes)
+            count += box.text == ExpectedSizeWarning && box.caption == "Quarvent v1.2" && box.style == 0x30;
+        return count;
+    }
+};
+
+TEST_F(StoreTest, OpensTheKeyWithFullAccessInThe64BitView)
+{
+    EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(machine.keyAccess.size(), 1u);
+    EXPECT_EQ(machine.keyAccess[0], DWORD(KEY_ALL_ACCESS | KEY_WOW64_64KEY));
+}
+
+TEST_F(StoreTest, OpensButNeverCreatesTheKey)
+{
+    machine.registry.clear();
+    EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_TRUE(machine.registry.empty());
+}
+
+TEST_F(StoreTest, CopiesThePictureByteForByteAndSwitchesItOn)
+{
+    std::string notAJpeg("not a JPEG\0\xff\x01", 13);
+    machine.AddFile(Picture, notAJpeg);
+
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+
+    EXPECT_TRUE(machine.HasFolder(Folder));
+    EXPECT_EQ(machine.FileBytes(Installed), notAJpeg);
+    EXPECT_FALSE(machine.HasFile(Temporary));
+    EXPECT_TRUE(SwitchedOn());
+    EXPECT_EQ(machine.FileBytes(Picture), notAJpeg);
+}
+
+TEST_F(StoreTest, SizeWarningAboveTheLimitOnlyAndInstallsAllTheSame)
+{
+    struct SizeCase { uint64_t size; int warnings; };
+    for (SizeCase size : {SizeCase{256250, 0}, SizeCase{256251, 1}, SizeCase{0, 0},
+                          SizeCase{(uint64_t(1) << 32) + 100, 1}}) {
+        Machine &fresh = NewWindows7();
+        fresh.AddFileOfSize(Picture, size.size);
+        EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS)) << size.size;
+        EXPECT_EQ(Warnings(), size.warnings) << size.size;
+        EXPECT_EQ(int(fresh.boxes.size()), size.warnings) << size.size;
+        EXPECT_TRUE(fresh.HasFile(Installed)) << size.size;
+        EXPECT_TRUE(SwitchedOn()) << size.size;
+    }
+}
+
+TEST_F(StoreTest, FileThatCannotBeReadDrawsNoWarningAndIsNotSwitchedOn)
+{
+    EXPECT_EQ(Apply("C:\\Users\\me\\gone.jpg"), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Warnings(), 0);
+    EXPECT_FALSE(SwitchedOn());
+}
+
+TEST_F(StoreTest, ReplacesAnEarlierPictureInExistingFolders)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.AddFile(Picture, "new picture");
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.FileBytes(Installed), "new picture");
+    EXPECT_TRUE(SwitchedOn());
+}
+
+TEST_F(StoreTest, FailedCopyLeavesTheEarlierPictureWholeAndNoPartFile)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.AddFile(Picture, "new picture, copied half");
+    machine.copyError = ERROR_DISK_FULL;
+    machine.copyLeavesPartFile = true;
+
+    EXPECT_EQ(Apply(), DWORD(ERROR_DISK_FULL));
+
+    EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
+    EXPECT_FALSE(machine.HasFile(Temporary));
+    EXPECT_FALSE(SwitchedOn());
+}
+
+TEST_F(StoreTest, FailedReplaceLeavesTheEarlierPictureAndNoPartFile)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.AddFile(Picture, "new picture");
+    machine.moveError = ERROR_ACCESS_DENIED;
+
+    EXPECT_EQ(Apply(), DWORD(ERROR_ACCESS_DENIED));
+
+    EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
+    EXPECT_FALSE(machine.HasFile(Temporary));
+    EXPECT_FALSE(SwitchedOn());
+}
+
+TEST_F(StoreTest, FolderThatCannotBeMadeIsAnErrorAndNothingIsSwitchedOn)
+{
+    struct FolderCase { const char *name; void (*arrange)(Machine &); DWORD error; };
+    for (FolderCase folderCase : {
+             FolderCase{"a file stands where the folder should be",
+                        [](Machine &m) { m.AddFile(Folder, "plain file"); }, ERROR_ALREADY_EXISTS},
+             FolderCase{"oobe is missing",
+                        [](Machine &m) { m.folders.erase("c:\\windows\\system32\\oobe"); },
+                        ERROR_PATH_NOT_FOUND}}) {
+        Machine &fresh = NewWindows7();
+        fresh.AddFile(Picture, "new picture");
+        folderCase.arrange(fresh);
+        EXPECT_EQ(Apply(), folderCase.error) << folderCase.name;
+        EXPECT_FALSE(fresh.HasFile(Installed)) << folderCase.name;
+        EXPECT_FALSE(SwitchedOn()) << folderCase.name;
+    }
+}
+
+TEST_F(StoreTest, SystemDirectoryIsUsedOnlyWhenKnownAndWithinItsCapacity)
+{
+    std::string longest = "C:\\" + std::string(251, 'd');  // 254 characters: fits
+    struct DirectoryCase { std::string directory; DWORD failure; DWORD result; };
+    for (const DirectoryCase &directory :
+         {DirectoryCase{longest, 0, ERROR_SUCCESS},
+          DirectoryCase{longest + "e", 0, ERROR_FILENAME_EXCED_RANGE},
+          DirectoryCase{"C:\\Windows\\system32", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED}}) {
+        Machine &fresh = NewWindows7();
+        fresh.systemDirectory = directory.directory;
+        fresh.systemDirectoryError = directory.failure;
+        fresh.AddFolder(directory.directory + "\\oobe");
+        fresh.AddFile(Picture, "new picture");
+        size_t foldersBefore = fresh.folders.size();
+
+        EXPECT_EQ(Apply(), directory.result) << directory.directory.size();
+
+        bool installed = directory.result == ERROR_SUCCESS;
+        EXPECT_EQ(fresh.HasFile(directory.directory + "\\oobe\\info\\backgrounds\\backgroundDefault.jpg"),
+                  installed);
+        EXPECT_EQ(fresh.folders.size(), foldersBefore + (installed ? 2 : 0));
+        EXPECT_EQ(SwitchedOn(), installed);
+    }
+}
+
+TEST_F(StoreTest, RestoreDeletesOnlyTheSwitch)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
+    EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
+
+    EXPECT_EQ(RestoreDefault(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
+    EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
+
+    EXPECT_EQ(RestoreDefault(), DWORD(ERROR_SUCCESS));  // nothing left to delete is no failure
+}
+
+TEST_F(StoreTest, OnA64BitMachineWritesWhereThe64BitLogonScreenLooks)
+{
+    Machine &machine64 = NewWindows7(true);
+    machine64.AddFile(Picture, "new picture");
+
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+
+    EXPECT_EQ(machine64.FileBytes(Installed), "new picture");
+    EXPECT_FALSE(machine64.HasFolder("C:\\Windows\\SysWOW64\\oobe\\info"));
+    EXPECT_TRUE(SwitchedOn(Key));
+    EXPECT_FALSE(SwitchedOn(Key32));
+    EXPECT_FALSE(machine64.redirectionOff);  // turned back on afterwards
+    EXPECT_EQ(machine64.redirectionSwitches, 2);
+    EXPECT_LT(machine64.CallIndex("Wow64DisableWow64FsRedirection"), machine64.CallIndex("CreateDirectoryA"));
+    EXPECT_GT(machine64.CallIndex("Wow64RevertWow64FsRedirection"), machine64.CallIndex("MoveFileExA"));
+}
+
+TEST_F(StoreTest, RedirectionIsTurnedBackOnAfterAFailureToo)
+{
+    Machine &machine64 = NewWindows7(true);
+    machine64.AddFile(Picture, "new picture");
+    machine64.copyError = ERROR_DISK_FULL;
+    EXPECT_EQ(Apply(), DWORD(ERROR_DISK_FULL));
+    EXPECT_FALSE(machine64.redirectionOff);
+    EXPECT_EQ(machine64.redirectionSwitches, 2);
+}
+
+TEST_F(StoreTest, WorksWhereKernel32HasNoRedirectionFunctions)
+{
+    machine.redirectionFunctionsExist = false;
+    machine.AddFile(Picture, "new picture");
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.FileBytes(Installed), "new picture");
+    EXPECT_TRUE(SwitchedOn());
+}

@@ -1,0 +1,42 @@
+// The texts as the user must see them, as code page 936 bytes written out by hand,
+// so that the tests do not take the program's own strings as their measure.
+#pragma once
+#include <string>
+
+inline std::string Bytes(const char *hex)
+{
+    std::string bytes;
+    for (const char *p = hex; p[0] && p[1]; p += 2) {
+        auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+        bytes += char(nibble(p[0]) * 16 + nibble(p[1]));
+    }
+    return bytes;
+}
+
+// 请选择一个分辨率为 %d * %d 的JPG格式图片。　　　　　\r\n\r\n不选择任何文件，则还原默认界面。\r\n设置完毕会立即进行预览
+const std::string ExpectedAnnouncementFormat = Bytes(
+    "c7ebd1a1d4f1d2bbb8f6b7d6b1e6c2caceaa202564202a20256420b5c44a5047b8f1cabdcdbcc6aca1a3a1a1a1a1"
+    "a1a1a1a1a1a10d0a0d0ab2bbd1a1d4f1c8cebacecec4bcfea3acd4f2bbb9d4adc4acc8cfbde7c3e6a1a30d0ac9e8"
+    "d6c3cdeab1cfbbe1c1a2bcb4bdf8d0d0d4a4c0c0");
+// 对不起，你选择的文件过大。将不会显示。
+const std::string ExpectedSizeWarning =
+    Bytes("b6d4b2bbc6f0a3acc4e3d1a1d4f1b5c4cec4bcfeb9fdb4f3a1a3bdabb2bbbbe1cfd4cabea1a3");
+// 想去我的网站看看吗？不去就点否吧，看看更改的效果。　　\r\n\r\nMerisko制作　2009年10月14日
+const std::string ExpectedClosingQuestion = Bytes(
+    "cfebc8a5ced2b5c4cdf8d5bebfb4bfb4c2f0a3bfb2bbc8a5becdb5e3b7f1b0c9a3acbfb4bfb4b8fcb8c4b5c4d0a7"
+    "b9fba1a3a1a1a1a10d0a0d0a4d657269736b6fd6c6d7f7a1a132303039c4ea3130d4c23134c8d5");
+// 设置失败，登录界面没有更改。
+const std::string ExpectedFailure = Bytes("c9e8d6c3caa7b0dca3acb5c7c2bcbde7c3e6c3bbd3d0b8fcb8c4a1a3");
+// JPG图像 NUL *.jpg NUL NUL
+const std::string ExpectedFilter = Bytes("4a5047cdbccff1002a2e6a70670000");
+// 错误代码
+const std::string ExpectedErrorCodeWords = Bytes("b4edcef3b4fac2eb");
+
+// The announcement as shown on a screen of that size.
+inline std::string ExpectedAnnouncement(long width, long height)
+{
+    std::string text = ExpectedAnnouncementFormat;
+    text.replace(text.find("%d"), 2, std::to_string(width));
+    text.replace(text.find("%d"), 2, std::to_string(height));
+    return text;
+}

@@ -1,0 +1,225 @@
+#include "machine.h"
+#include "expected_texts.h"
+#include "texts_and_settings.h"
+
+#include <gtest/gtest.h>
+#include <climits>
+
+using namespace StandIn;
+
+static const char Picture[] = "C:\\Users\\me\\Pictures\\sunset.jpg";
+static const char Installed[] = "C:\\Windows\\system32\\oobe\\info\\backgrounds\\backgroundDefault.jpg";
+static const char Key[] =
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
+static const char LockProgram[] = "C:\\Windows\\system32\\rundll32.exe";
+
+class SetupRunTest : public testing::Test {
+protected:
+    Machine &machine = NewWindows7();
+};
+
+TEST_F(SetupRunTest, InstallRunWalksTheEventsInOrderAndLocks)
+{
+    machine.AddFile(Picture, "picture bytes");
+    machine.chosenFile = Picture;
+
+    EXPECT_EQ(RunProgram(), 0);
+
+    std::vector<std::string> expected = {"GetSystemMetrics", "GetSystemMetrics", "wsprintfA", "MessageBoxA",
+                                         "RegOpenKeyExA", "GetOpenFileNameA", "CopyFileA", "MoveFileExA",
+                                         "RegSetValueExA", "MessageBoxA", "ShellExecuteA", "ExitProcess"};
+    std::vector<std::string> seen;
+    for (const std::string &call : machine.calls)
+        if (std::find(expected.begin(), expected.end(), call) != expected.end())
+            seen.push_back(call);
+    EXPECT_EQ(seen, expected);
+
+    ASSERT_EQ(machine.boxes.size(), 2u);
+    EXPECT_EQ(machine.boxes[0].text, ExpectedAnnouncement(800, 600));
+    EXPECT_EQ(machine.boxes[0].style, 0x40u);
+    EXPECT_EQ(machine.boxes[1].text, ExpectedClosingQuestion);
+    EXPECT_EQ(machine.boxes[1].style, 0x24u);
+    for (const MessageBoxShown &box : machine.boxes) {
+        EXPECT_EQ(box.caption, "Quarvent v1.2");
+        EXPECT_FALSE(box.hasOwner);
+    }
+    EXPECT_EQ(machine.FileBytes(Installed), "picture bytes");
+    ASSERT_NE(machine.Value(Key, "OEMBackground"), nullptr);
+    EXPECT_EQ(machine.dialogs.size(), 1u);
+}
+
+TEST_F(SetupRunTest, AnnouncementGivesWidthThenHeight)
+{
+    struct Screen { int width, height; };
+    for (Screen screen : {Screen{800, 600}, Screen{1366, 768}, Screen{INT_MIN, INT_MAX}}) {
+        Machine &fresh = NewWindows7();
+        fresh.screenWidth = screen.width;
+        fresh.screenHeight = screen.height;
+        RunProgram();
+        ASSERT_FALSE(fresh.boxes.empty());
+        EXPECT_EQ(fresh.boxes[0].text, ExpectedAnnouncement(screen.width, screen.height));
+    }
+}
+
+TEST_F(SetupRunTest, DialogRecordIsTheVersion4RecordWithOneFilterAndNoName)
+{
+    RunProgram();
+
+    ASSERT_EQ(machine.dialogs.size(), 1u);
+    const DialogShown &dialog = machine.dialogs[0];
+    const OPENFILENAMEA &record = dialog.record;
+    EXPECT_EQ(record.lStructSize, 76u);
+    EXPECT_EQ(record.hwndOwner, nullptr);
+    EXPECT_EQ(record.hInstance, nullptr);
+    EXPECT_EQ(dialog.filter, ExpectedFilter);
+    EXPECT_EQ(record.nFilterIndex, 1u);
+    EXPECT_EQ(record.lpstrFile, PicturePath);
+    EXPECT_EQ(record.nMaxFile, 512u);
+    EXPECT_EQ(dialog.fileAtStart, "");
+    EXPECT_EQ(record.Flags, 0x00081800u);
+    EXPECT_EQ(record.lpstrCustomFilter, nullptr);
+    EXPECT_EQ(record.nMaxCustFilter, 0u);
+    EXPECT_EQ(record.lpstrFileTitle, nullptr);
+    EXPECT_EQ(record.nMaxFileTitle, 0u);
+    EXPECT_EQ(record.lpstrInitialDir, nullptr);
+    EXPECT_EQ(record.lpstrTitle, nullptr);
+    EXPECT_EQ(record.lpstrDefExt, nullptr);
+    EXPECT_EQ(record.lCustData, 0u);
+    EXPECT_EQ(record.lpfnHook, nullptr);
+    EXPECT_EQ(record.lpTemplateName, nullptr);
+}
+
+TEST_F(SetupRunTest, KeyIsOpenedAfterTheAnnouncementAndBeforeTheDialogAlsoWhenCancelled)
+{
+    machine.chosenFile.reset();
+    RunProgram();
+    int announcement = machine.CallIndex("MessageBoxA");
+    int open = machine.CallIndex("RegOpenKeyExA");
+    int dialog = machine.CallIndex("GetOpenFileNameA");
+    EXPECT_LT(announcement, open);
+    EXPECT_LT(open, dialog);
+}
+
+TEST_F(SetupRunTest, CancelRestoresTheDefaultAndStillAsksTheClosingQuestion)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
+    machine.chosenFile.reset();
+
+    EXPECT_EQ(RunProgram(), 0);
+
+    EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
+    EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
+    EXPECT_FALSE(machine.Called("CopyFileA"));
+    ASSERT_EQ(machine.boxes.size(), 2u);
+    EXPECT_EQ(machine.boxes[1].text, ExpectedClosingQuestion);
+    ASSERT_EQ(machine.started.size(), 1u);
+    EXPECT_EQ(machine.started[0].file, std::optional<std::string>(LockProgram));
+}
+
+TEST_F(SetupRunTest, EveryAnswerButYesLocksTheWorkstationByItsFullPath)
+{
+    for (int answer : {IDNO, 0, IDOK, 2 /* IDCANCEL */}) {
+        Machine &fresh = NewWindows7();
+        fresh.answers = {IDOK, answer};
+        EXPECT_EQ(RunProgram(), 0) << answer;
+        ASSERT_EQ(fresh.started.size(), 1u) << answer;
+        const ProgramStarted &lock = fresh.started[0];
+        EXPECT_FALSE(lock.byDesktopShell);
+        EXPECT_EQ(lock.verb, std::nullopt);
+        EXPECT_EQ(lock.file, std::optional<std::string>(LockProgram));
+        EXPECT_EQ(lock.parameters, std::optional<std::string>("user32.dll,LockWorkStation"));
+        EXPECT_EQ(lock.directory, std::nullopt);
+        EXPECT_EQ(lock.show, SW_SHOWNORMAL);
+    }
+}
+
+TEST_F(SetupRunTest, YesOpensTheSiteMaximizedThroughTheDesktopAndDoesNotLock)
+{
+    machine.answers = {IDOK, IDYES};
+    EXPECT_EQ(RunProgram(), 0);
+    ASSERT_EQ(machine.started.size(), 1u);
+    EXPECT_TRUE(machine.started[0].byDesktopShell);
+    EXPECT_EQ(machine.started[0].file, std::optional<std::string>("http://merisko.example.com/"));
+    EXPECT_EQ(machine.started[0].show, SW_SHOWMAXIMIZED);
+    EXPECT_FALSE(machine.Called("ShellExecuteA"));
+}
+
+TEST_F(SetupRunTest, YesFallsBackToShellExecuteWhenTheDesktopCannotBeReached)
+{
+    machine.desktopShellReachable = false;
+    machine.answers = {IDOK, IDYES};
+    EXPECT_EQ(RunProgram(), 0);
+    ASSERT_EQ(machine.started.size(), 1u);
+    const ProgramStarted &site = machine.started[0];
+    EXPECT_FALSE(site.byDesktopShell);
+    EXPECT_EQ(site.verb, std::nullopt);
+    EXPECT_EQ(site.file, std::optional<std::string>("http://merisko.example.com/"));
+    EXPECT_EQ(site.parameters, std::nullopt);
+    EXPECT_EQ(site.directory, std::nullopt);
+    EXPECT_EQ(site.show, SW_SHOWMAXIMIZED);
+}
+
+TEST_F(SetupRunTest, NoLockWhenTheSystemDirectoryIsUnknown)
+{
+    machine.systemDirectoryError = ERROR_ACCESS_DENIED;
+    machine.chosenFile.reset();  // restoring needs no system directory
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(machine.started.empty());
+}
+
+// What the user sees when the logon screen could not be changed.
+struct FailureCase {
+    const char *name;
+    void (*arrange)(Machine &);
+    std::string description;
+    bool dialogShown;
+    const char *pictureAfter = "earlier picture";  // what stands installed afterwards
+};
+
+static void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.name; }
+
+
+class SetupRunFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(SetupRunFailureTest, SaysSoWithTheSystemsWordsAndEndsWithoutPreview)
+{
+    Machine &machine = NewWindows7();
+    machine.AddFile(Installed, "earlier picture");
+    machine.AddFile(Picture, "new picture");
+    machine.chosenFile = Picture;
+    GetParam().arrange(machine);
+
+    EXPECT_EQ(RunProgram(), 1);
+
+    ASSERT_EQ(machine.boxes.size(), 2u);  // announcement, failure; no closing question
+    const MessageBoxShown &failure = machine.boxes[1];
+    EXPECT_EQ(failure.text, ExpectedFailure + "\r\n\r\n" + GetParam().description);
+    EXPECT_EQ(failure.caption, "Quarvent v1.2");
+    EXPECT_EQ(failure.style, 0x10u);
+    EXPECT_EQ(machine.dialogs.size(), GetParam().dialogShown ? 1u : 0u);
+    EXPECT_TRUE(machine.started.empty());
+    EXPECT_EQ(machine.FileBytes(Installed), GetParam().pictureAfter);
+    const RegistryValue *value = machine.Value(Key, "OEMBackground");
+    EXPECT_EQ(value, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFailure, SetupRunFailureTest,
+    testing::Values(
+        FailureCase{"KeyAbsent", [](Machine &m) { m.registry.clear(); },
+                    "The system cannot find the file specified.", false},
+        FailureCase{"NotAdministrator", [](Machine &m) { m.elevated = false; }, "Access is denied.", false},
+        FailureCase{"CopyFails", [](Machine &m) { m.copyError = ERROR_DISK_FULL; },
+                    "There is not enough space on the disk.", true},
+        FailureCase{"ValueCannotBeSet", [](Machine &m) { m.setValueError = ERROR_ACCESS_DENIED; },
+                    "Access is denied.", true, "new picture"},
+        FailureCase{"ValueCannotBeDeleted",
+                    [](Machine &m) {
+                        m.chosenFile.reset();
+                        m.deleteValueError = ERROR_ACCESS_DENIED;
+                    },
+                    "Access is denied.", true},
+        FailureCase{"ErrorWithoutDescription", [](Machine &m) { m.setValueError = 1234; },
+                    ExpectedErrorCodeWords + " 1234", true, "new picture"}),
+    [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
