@@ -5,7 +5,7 @@ BUILD := build
 EXE := $(BUILD)/windows/Quarvent.exe
 PREFIX := $(abspath $(BUILD)/wine-prefix)
 
-.PHONY: exe run test host-tests clean
+.PHONY: exe run test host-tests e2e clean
 
 exe:
 	@tools/install-deps build
@@ -27,7 +27,12 @@ host-tests:
 	cmake --build $(BUILD)/host -j4
 	cd $(BUILD)/host && ctest --output-on-failure
 
-test: exe host-tests
+# The real executable under Wine, every dialog answered and read back.
+e2e: exe
+	@tools/install-deps wine
+	python3 tests/e2e/run_scenarios.py $(EXE) $(BUILD)/windows/e2e/driver.exe
+
+test: exe host-tests e2e
 
 clean:
 	rm -rf $(BUILD)
