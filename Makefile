@@ -1,11 +1,12 @@
 # make exe   builds build/windows/Quarvent.exe
 # make run   builds it and starts it under Wine, in a private prefix under build/
 # make test  builds everything and runs every test
+# make dist  the download package;  make bench  start-up and memory against a minimal program
 BUILD := build
 EXE := $(BUILD)/windows/Quarvent.exe
 PREFIX := $(abspath $(BUILD)/wine-prefix)
 
-.PHONY: exe run test host-tests e2e clean
+.PHONY: exe run test host-tests e2e release-test dist bench clean
 
 exe:
 	@tools/install-deps build
@@ -32,7 +33,16 @@ e2e: exe
 	@tools/install-deps wine
 	python3 tests/e2e/run_scenarios.py $(EXE) $(BUILD)/windows/e2e/driver.exe
 
-test: exe host-tests e2e
+# Two builds in two folders give the same executable and package.
+release-test:
+	@tools/install-deps build
+	python3 tests/release_test.py
+
+test: exe host-tests e2e release-test
+
+# The download package: build/dist/Quarvent-1.2.zip
+dist: exe
+	tools/make-dist $(EXE) $(BUILD)/dist
 
 clean:
 	rm -rf $(BUILD)

@@ -294,15 +294,16 @@ class Scenario:
                 self.problems.append("{}: {} expected {!r}, shown {!r}".format(step_name, field, want, got))
 
         if shown.get("kind") != expected["kind"]:
-            self.problems.append("{}: expected a {} dialog, saw {}".format(step_name, expected["kind"], shown))
-            return False
+            raise Failed("{}: expected the {} dialog, saw a {} dialog saying {!r}".format(
+                step_name, expected["kind"], shown.get("kind"),
+                bytes.fromhex(shown.get("text", "")).decode("cp936", "replace")))
         differ("title", expected["title"], bytes.fromhex(shown.get("title", "")))
         if expected["kind"] == "open":
             filters = [bytes.fromhex(v) for k, v in sorted(shown.items()) if re.fullmatch(r"filter\d+", k)]
             differ("filters", expected["filters"], filters)
             differ("selected filter", expected["filter_selected"], int(shown.get("filter_selected", -1)))
             differ("file name", expected["name"], bytes.fromhex(shown.get("name", "")))
-            return True
+            return
         text = expected["text"]
         if isinstance(text, tuple):  # the failure message: our words, then the system's
             text = FAILURE + b"\r\n\r\n" + self.error_description(text[1])
@@ -312,7 +313,6 @@ class Scenario:
         buttons = [int(b) for b in shown.get("buttons", "").split(",") if b]
         differ("buttons", expected["buttons"], buttons)
         differ("icon", expected["icon"], shown.get("icon"))
-        return True
 
     def screenshot(self, index, step_name):
         os.makedirs(SHOTS, exist_ok=True)
@@ -335,8 +335,7 @@ class Scenario:
                     "running" if program.poll() is None else "ended with %s" % program.returncode))
             time.sleep(0.5)  # let the whole dialog paint before the picture is taken
             self.screenshot(index, step_name)
-            if not self.check_dialog(step_name, expected, shown):
-                break
+            self.check_dialog(step_name, expected, shown)
             code, _ = self.driver_call(action, argument, STEP_WAIT_MS)
             if code != 0:
                 raise Failed("{}: '{} {}' did not close the dialog".format(step_name, action, argument))
