@@ -35,14 +35,20 @@ e2e: exe
 
 # Two builds in two folders give the same executable and package.
 release-test:
-	@tools/install-deps build
+	@tools/install-deps build release
 	python3 tests/release_test.py
 
 test: exe host-tests e2e release-test
 
 # The download package: build/dist/Quarvent-1.2.zip
 dist: exe
+	@tools/install-deps release
 	tools/make-dist $(EXE) $(BUILD)/dist
+
+# Start-up time, memory and size against a minimal program; figures, not a test.
+bench: exe
+	@tools/install-deps wine
+	python3 tools/bench.py $(EXE) $(BUILD)/windows/bench/minimal.exe $(BUILD)/windows/bench/bench_watch.exe
 
 clean:
 	rm -rf $(BUILD)
