@@ -36,7 +36,7 @@ static void ReportFailure(DWORD error)
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                   NULL, error, 0, description, PathCapacity - used, NULL);
     if (length == 0)
-        wsprintfA(description, ErrorCodeFormat, error);
+        wsprintfA(description, ErrorCodeFormat, (unsigned long)error);
     while (length > 0 && (description[length - 1] == '\r' || description[length - 1] == '\n' ||
                           description[length - 1] == ' '))
         description[--length] = '\0';
