@@ -171,18 +171,18 @@ def windows_to_host(prefix, path):
 
 
 class Scenario:
-    def __init__(self, spec, exe, driver, templates):
-        self.spec = spec
+    def __init__(self, plan, exe, driver, templates):
+        self.plan = plan
         self.exe = exe
         self.driver = driver
-        self.arch = spec["arch"]
+        self.arch = plan["arch"]
         self.template = templates[self.arch]
         self.problems = []
         self.processes = []
 
     # --- the machine -----------------------------------------------------------
     def prepare(self):
-        self.dir = tempfile.mkdtemp(prefix=self.spec["name"] + "-", dir=WORK)
+        self.dir = tempfile.mkdtemp(prefix=self.plan["name"] + "-", dir=WORK)
         self.prefix = os.path.join(self.dir, "prefix")
         shutil.copytree(self.template, self.prefix, symlinks=True)
         self.log_path = os.path.join(self.dir, "wine.log")
@@ -201,28 +201,28 @@ class Scenario:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.start_screen()
 
-        for path, data in self.spec.get("files", {}).items():
+        for path, data in self.plan.get("files", {}).items():
             host = windows_to_host(self.prefix, path)
             os.makedirs(os.path.dirname(host), exist_ok=True)
             with open(host, "wb") as f:
                 f.write(data)
-        if "earlier" in self.spec:
+        if "earlier" in self.plan:
             os.makedirs(os.path.dirname(self.installed_path()), exist_ok=True)
             with open(self.installed_path(), "wb") as f:
-                f.write(self.spec["earlier"])
-        if self.spec.get("file_as_folder"):
+                f.write(self.plan["earlier"])
+        if self.plan.get("file_as_folder"):
             folder = os.path.dirname(self.installed_path())
             os.makedirs(os.path.dirname(folder), exist_ok=True)
             with open(folder, "wb") as f:
                 f.write(b"a plain file where the folder should be")
-        if self.spec.get("value_before"):
+        if self.plan.get("value_before"):
             self.wine(["reg", "add", KEY, "/v", "OEMBackground", "/t", "REG_DWORD", "/d", "1", "/f"]
                       + self.view_flag())
-        if self.spec.get("remove_key"):
+        if self.plan.get("remove_key"):
             self.wine(["reg", "delete", KEY, "/f"] + self.view_flag())
 
     def start_screen(self):
-        width, height = self.spec["screen"]
+        width, height = self.plan["screen"]
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                                  "{}x{}x24".format(width, height), "-nolisten", "tcp"],
@@ -316,7 +316,7 @@ class Scenario:
 
     def screenshot(self, index, step_name):
         os.makedirs(SHOTS, exist_ok=True)
-        name = "{}-{}-{}.png".format(self.spec["name"], index, step_name.replace(" ", "-"))
+        name = "{}-{}-{}.png".format(self.plan["name"], index, step_name.replace(" ", "-"))
         subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", "root",
                         os.path.join(SHOTS, name)], timeout=30, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
@@ -327,7 +327,7 @@ class Scenario:
                                    stderr=self.log, stdin=subprocess.DEVNULL,
                                    cwd=os.path.join(self.prefix, "drive_c"))
         self.processes.append(program)
-        for index, ((step_name, expected), (action, argument)) in enumerate(self.spec["steps"], 1):
+        for index, ((step_name, expected), (action, argument)) in enumerate(self.plan["steps"], 1):
             code, shown = self.driver_call("wait", FIRST_WAIT_MS if index == 1 else STEP_WAIT_MS)
             if code != 0:
                 raise Failed("{}: no dialog came within {} s (program {})".format(
@@ -355,12 +355,12 @@ class Scenario:
         return (match.group(1).decode(), match.group(2).decode()) if code == 0 and match else None
 
     def check_outcome(self, exit_code):
-        spec = self.spec
-        if exit_code != spec["exit"]:
-            self.problems.append("exit code: expected {}, got {}".format(spec["exit"], exit_code))
+        plan = self.plan
+        if exit_code != plan["exit"]:
+            self.problems.append("exit code: expected {}, got {}".format(plan["exit"], exit_code))
 
         value = self.read_value("/reg:64" if self.arch == "win64" else None)
-        want = ("REG_DWORD", "0x1") if spec["value"] == 1 else None
+        want = ("REG_DWORD", "0x1") if plan["value"] == 1 else None
         if value != want:
             self.problems.append("OEMBackground: expected {}, found {}".format(want, value))
         if self.arch == "win64" and self.read_value("/reg:32") is not None:
@@ -368,12 +368,12 @@ class Scenario:
 
         installed = self.installed_path()
         found = open(installed, "rb").read() if os.path.isfile(installed) else None
-        if spec["installed"] is None:
+        if plan["installed"] is None:
             want_bytes = None
-        elif spec["installed"] == "earlier":
-            want_bytes = spec["earlier"]
+        elif plan["installed"] == "earlier":
+            want_bytes = plan["earlier"]
         else:
-            want_bytes = spec["files"][spec["installed"]]
+            want_bytes = plan["files"][plan["installed"]]
         if found != want_bytes:
             self.problems.append("installed picture: expected {}, found {}".format(
                 "nothing" if want_bytes is None else "%d bytes" % len(want_bytes),
@@ -386,7 +386,7 @@ class Scenario:
         if leftovers:
             self.problems.append("left in the backgrounds folder: {}".format(leftovers))
 
-        self.check_started(spec["started"])
+        self.check_started(plan["started"])
 
     def check_started(self, want):
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=30)  # every Wine process is done
@@ -432,7 +432,7 @@ class Scenario:
                 self.end()
             except Exception as failure:
                 self.problems.append("could not end the scenario's processes: {!r}".format(failure))
-        pattern = self.spec.get("must_fail")
+        pattern = self.plan.get("must_fail")
         if pattern:
             caught = [p for p in self.problems if re.search(pattern, p)]
             others = [p for p in self.problems if p not in caught]
@@ -440,7 +440,7 @@ class Scenario:
                                       ["the wrong expectation was not reported as /{}/".format(pattern)])
         if not self.problems:
             shutil.rmtree(self.dir, ignore_errors=True)
-        return self.spec["name"], self.problems, time.time() - started
+        return self.plan["name"], self.problems, time.time() - started
 
 
 def make_template(arch):
