@@ -21,8 +21,12 @@ static void WarnIfTooLarge(const char *path)
     if (file == INVALID_HANDLE_VALUE)
         return;
     DWORD high = 0;
-    DWORD low = GetFileSize(file, &high); // the handle is left to the end of the process
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+    DWORD low = GetFileSize(file, &high);
+    DWORD error = GetLastError();
+    // Closed at once: an open handle would keep the picture from being moved over
+    // itself when the installed picture is chosen again.
+    CloseHandle(file);
+    if (low == INVALID_FILE_SIZE && error != NO_ERROR)
         return;
     if (high != 0 || low > MaxPictureBytes)
         MessageBoxA(NULL, SizeWarningText, CaptionText, MB_OK | MB_ICONWARNING);

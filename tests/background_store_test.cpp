@@ -103,6 +103,15 @@ TEST_F(StoreTest, ReplacesAnEarlierPictureInExistingFolders)
     EXPECT_TRUE(SwitchedOn());
 }
 
+TEST_F(StoreTest, TheInstalledPictureCanBeChosenAgain)
+{
+    machine.AddFile(Installed, "installed picture");
+    EXPECT_EQ(Apply(Installed), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.FileBytes(Installed), "installed picture");
+    EXPECT_FALSE(machine.HasFile(Temporary));
+    EXPECT_TRUE(SwitchedOn());
+}
+
 TEST_F(StoreTest, FailedCopyLeavesTheEarlierPictureWholeAndNoPartFile)
 {
     machine.AddFile(Installed, "earlier picture");

@@ -17,7 +17,7 @@ static Machine *current = new Machine;
 static DWORD lastError;
 static std::jmp_buf processEnd;
 static int exitCode;
-static std::vector<std::string> openFiles;
+static std::vector<std::string> openFiles;  // by handle - 1; closed ones are empty
 static std::vector<std::string> openKeys;
 
 Machine &TheMachine() { return *current; }
@@ -269,7 +269,7 @@ DWORD GetFileSize(HANDLE file, DWORD *high)
 {
     Record("GetFileSize");
     size_t index = (uintptr_t)file;
-    if (index == 0 || index > openFiles.size()) {
+    if (index == 0 || index > openFiles.size() || openFiles[index - 1].empty()) {
         lastError = ERROR_INVALID_HANDLE;
         return INVALID_FILE_SIZE;
     }
@@ -278,6 +278,25 @@ DWORD GetFileSize(HANDLE file, DWORD *high)
         *high = DWORD(size >> 32);
     lastError = NO_ERROR;
     return DWORD(size);
+}
+
+BOOL CloseHandle(HANDLE object)
+{
+    Record("CloseHandle");
+    size_t index = (uintptr_t)object;
+    if (index == 0 || index > openFiles.size() || openFiles[index - 1].empty())
+        return Fail(ERROR_INVALID_HANDLE);
+    openFiles[index - 1].clear();
+    return TRUE;
+}
+
+// A file opened to read, sharing only reading, cannot be replaced while open.
+static bool IsOpen(const std::string &resolved)
+{
+    for (const std::string &open : openFiles)
+        if (open == resolved)
+            return true;
+    return false;
 }
 
 DWORD GetFileAttributesA(const char *name)
@@ -349,6 +368,8 @@ BOOL MoveFileExA(const char *from, const char *to, DWORD flags)
         return Fail(error);
     if (current->files.count(target) && !(flags & MOVEFILE_REPLACE_EXISTING))
         return Fail(ERROR_ALREADY_EXISTS);
+    if (IsOpen(source) || IsOpen(target))
+        return Fail(ERROR_SHARING_VIOLATION);
     if (current->moveError)
         return Fail(current->moveError);
     current->files[target] = current->files[source];

@@ -95,6 +95,7 @@ struct OPENFILENAMEA {
 #define ERROR_PATH_NOT_FOUND 3
 #define ERROR_ACCESS_DENIED 5
 #define ERROR_INVALID_HANDLE 6
+#define ERROR_SHARING_VIOLATION 32
 #define ERROR_DISK_FULL 112
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_FILENAME_EXCED_RANGE 206
@@ -111,6 +112,7 @@ HINSTANCE ShellExecuteA(HWND owner, const char *verb, const char *file, const ch
 HANDLE CreateFileA(const char *name, DWORD access, DWORD share, void *security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 DWORD GetFileSize(HANDLE file, DWORD *high);
+BOOL CloseHandle(HANDLE object);
 DWORD GetFileAttributesA(const char *name);
 BOOL CreateDirectoryA(const char *name, void *security);
 BOOL CopyFileA(const char *from, const char *to, BOOL failIfExists);
