@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The release is what this source builds: two builds of the same source, in two
-folders and at two times, give the same Quarvent.exe and the same download package."""
+folders and at two times, give the same Quarvent.exe and the same download package;
+and the executable is what a clean Windows runs."""
 import hashlib
 import io
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -12,6 +14,8 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 results = []
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "comdlg32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
+               "oleaut32.dll"}
 
 
 def check(name, ok, detail=""):
@@ -54,6 +58,18 @@ def main():
         binary = open(exe1, "rb").read()
         check("no build folder is baked into the executable",
               first.encode() not in binary and b"/work/" not in binary and ROOT.encode() not in binary)
+
+        headers = subprocess.run(["i686-w64-mingw32-objdump", "-p", exe1], capture_output=True, text=True,
+                                 check=True).stdout
+        check("it is a 32-bit Windows GUI program", "(PE32)" in headers and "(Windows GUI)" in headers)
+        dlls = sorted(set(d.lower() for d in re.findall(r"DLL Name: (\S+)", headers)))
+        check("it imports only Windows' own DLLs", set(dlls) <= SYSTEM_DLLS, repr(dlls))
+        symbols = subprocess.run(["i686-w64-mingw32-nm", exe1], capture_output=True, text=True).stderr
+        check("it is stripped", "no symbols" in symbols, symbols)
+        check("it carries the manifest asking for administrator rights",
+              b'level="requireAdministrator"' in binary and b"6595b64144ccf1df" in binary)
+        check("it carries the version resource", all(
+            word.encode("utf-16-le") in binary for word in ("ProductName", "Quarvent", "ProductVersion", "1.2")))
 
         with zipfile.ZipFile(zip1) as package:
             names = package.namelist()
