@@ -265,15 +265,24 @@ HANDLE CreateFileA(const char *name, DWORD access, DWORD share, void *, DWORD di
     return (HANDLE)(uintptr_t)openFiles.size();
 }
 
+// The resolved path behind an open file handle, or null.
+static std::string *OpenFilePath(HANDLE file)
+{
+    size_t index = (uintptr_t)file;
+    if (index == 0 || index > openFiles.size() || openFiles[index - 1].empty())
+        return nullptr;
+    return &openFiles[index - 1];
+}
+
 DWORD GetFileSize(HANDLE file, DWORD *high)
 {
     Record("GetFileSize");
-    size_t index = (uintptr_t)file;
-    if (index == 0 || index > openFiles.size() || openFiles[index - 1].empty()) {
+    std::string *path = OpenFilePath(file);
+    if (!path) {
         lastError = ERROR_INVALID_HANDLE;
         return INVALID_FILE_SIZE;
     }
-    uint64_t size = current->files[openFiles[index - 1]].size;
+    uint64_t size = current->files[*path].size;
     if (high)
         *high = DWORD(size >> 32);
     lastError = NO_ERROR;
@@ -283,10 +292,10 @@ DWORD GetFileSize(HANDLE file, DWORD *high)
 BOOL CloseHandle(HANDLE object)
 {
     Record("CloseHandle");
-    size_t index = (uintptr_t)object;
-    if (index == 0 || index > openFiles.size() || openFiles[index - 1].empty())
+    std::string *path = OpenFilePath(object);
+    if (!path)
         return Fail(ERROR_INVALID_HANDLE);
-    openFiles[index - 1].clear();
+    path->clear();
     return TRUE;
 }
 
