@@ -1,10 +1,11 @@
 #include "background_store.h"
+#include "system_dlls.h"
 #include "texts_and_settings.h"
 
 // The logon screen is a 64-bit program on 64-bit Windows. This 32-bit program
 // therefore opens the 64-bit registry view (the flag is ignored on 32-bit Windows)
-// and turns file-system redirection off around its work in the system directory.
-HKEY BackgroundKey;
+// and writes the picture through the Sysnative alias of the real system directory.
+HKEY BackgroundKey PROCESS_STATE;
 
 DWORD OpenBackgroundKey()
 {
@@ -32,6 +33,35 @@ static void WarnIfTooLarge(const char *path)
         MessageBoxA(NULL, SizeWarningText, CaptionText, MB_OK | MB_ICONWARNING);
 }
 
+typedef BOOL(WINAPI *IsWow64ProcessFunction)(HANDLE process, PBOOL wow64);
+
+// True for a 32-bit program on 64-bit Windows. Looked up at run time: kernel32 of
+// older Windows lacks the function.
+static bool RunsUnderWow64()
+{
+    IsWow64ProcessFunction isWow64 = (IsWow64ProcessFunction)(void *)Kernel32Function("IsWow64Process");
+    BOOL wow64 = FALSE;
+    return isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64;
+}
+
+// Puts the real system directory into TargetPath: under WOW64 the Windows
+// directory's Sysnative, which leads past the redirection to SysWOW64. It must
+// leave room for the pieces appended to it.
+static DWORD ReadSystemDirectory()
+{
+    bool wow64 = RunsUnderWow64();
+    UINT capacity = SystemDirectoryCapacity - (wow64 ? lstrlenA(SysnativePiece) : 0);
+    UINT length = wow64 ? GetSystemWindowsDirectoryA(TargetPath, capacity)
+                        : GetSystemDirectoryA(TargetPath, capacity);
+    if (length == 0)
+        return GetLastError();
+    if (length >= capacity)
+        return ERROR_FILENAME_EXCED_RANGE;
+    if (wow64)
+        lstrcatA(TargetPath, SysnativePiece);
+    return ERROR_SUCCESS;
+}
+
 // A folder that already exists is fine; a file of that name is not.
 static DWORD MakeFolder(const char *folder)
 {
@@ -46,10 +76,45 @@ static DWORD MakeFolder(const char *folder)
     return ERROR_ALREADY_EXISTS;
 }
 
+// CopyFileA copies the read-only attribute of a picture from a CD or a camera
+// card, and a read-only file can be neither overwritten, replaced nor deleted.
+// A file that is not there is fine.
+static DWORD MakeWritable(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+        return ERROR_SUCCESS;
+    attributes &= ~FILE_ATTRIBUTE_READONLY;
+    if (SetFileAttributesA(path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+        return ERROR_SUCCESS;
+    return GetLastError();
+}
+
+// Removes the temporary file, whatever its attributes.
+static void RemoveTemporaryFile()
+{
+    MakeWritable(TemporaryPath);
+    DeleteFileA(TemporaryPath);
+}
+
 // Copies the picture beside the installed one, then moves it over that, so the
 // installed picture is replaced whole or not at all.
+static DWORD CopyAndReplace(const char *path)
+{
+    RemoveTemporaryFile();  // left over from a try that was cut short
+    if (!CopyFileA(path, TemporaryPath, FALSE))
+        return GetLastError();
+    DWORD error = MakeWritable(TemporaryPath);
+    if (error == ERROR_SUCCESS)
+        error = MakeWritable(TargetPath);
+    if (error == ERROR_SUCCESS && !MoveFileExA(TemporaryPath, TargetPath, MOVEFILE_REPLACE_EXISTING))
+        error = GetLastError();
+    return error;
+}
+
 static DWORD InstallPicture(const char *path)
 {
+    lstrcatA(TargetPath, InfoFolderPiece);
     DWORD error = MakeFolder(TargetPath);
     if (error != ERROR_SUCCESS)
         return error;
@@ -60,35 +125,9 @@ static DWORD InstallPicture(const char *path)
     lstrcpyA(TemporaryPath, TargetPath);
     lstrcatA(TemporaryPath, TemporaryFileName);
     lstrcatA(TargetPath, PictureFileName);
-    if (CopyFileA(path, TemporaryPath, FALSE) &&
-        MoveFileExA(TemporaryPath, TargetPath, MOVEFILE_REPLACE_EXISTING))
-        return ERROR_SUCCESS;
-    error = GetLastError();
-    DeleteFileA(TemporaryPath);
-    return error;
-}
-
-typedef BOOL(WINAPI *DisableRedirection)(PVOID *oldState);
-typedef BOOL(WINAPI *RevertRedirection)(PVOID oldState);
-
-// Looked up at run time: kernel32 of older Windows lacks these functions.
-static void *Kernel32Function(const char *name)
-{
-    return (void *)GetProcAddress(GetModuleHandleA("kernel32.dll"), name);
-}
-
-// The file work runs with redirection off where Windows has it (64-bit Windows);
-// elsewhere the functions are missing or refuse, and there is nothing to turn off.
-static DWORD InstallPictureUnredirected(const char *path)
-{
-    DisableRedirection disable =
-        (DisableRedirection)Kernel32Function("Wow64DisableWow64FsRedirection");
-    RevertRedirection revert = (RevertRedirection)Kernel32Function("Wow64RevertWow64FsRedirection");
-    PVOID state = NULL;
-    bool disabled = disable && revert && disable(&state);
-    DWORD error = InstallPicture(path);
-    if (disabled)
-        revert(state);
+    error = CopyAndReplace(path);
+    if (error != ERROR_SUCCESS)
+        RemoveTemporaryFile();
     return error;
 }
 
@@ -96,14 +135,9 @@ DWORD ApplyPicture(const char *path)
 {
     WarnIfTooLarge(path);
 
-    UINT length = GetSystemDirectoryA(TargetPath, SystemDirectoryCapacity);
-    if (length == 0)
-        return GetLastError();
-    if (length >= (UINT)SystemDirectoryCapacity)
-        return ERROR_FILENAME_EXCED_RANGE;
-    lstrcatA(TargetPath, InfoFolderPiece);
-
-    DWORD error = InstallPictureUnredirected(path);
+    DWORD error = ReadSystemDirectory();
+    if (error == ERROR_SUCCESS)
+        error = InstallPicture(path);
     if (error != ERROR_SUCCESS)
         return error;
 

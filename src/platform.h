@@ -8,12 +8,26 @@
 // free of wrappers and lets the tests see exactly what it passes to Windows.
 #pragma once
 
+// IMPORT_SLOT(name, argumentBytes): the import slot of a function that lives in a
+// DLL, the pointer that every call of it goes through. system_dlls.cpp fills the
+// slots of the DLLs that the program loads itself, so they are not load-time
+// imports.
+//
+// PROCESS_STATE marks the program's own static state, all zero at start.
 #ifdef _WIN32
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
+// The slot that the headers' dllimport declarations call through.
+#define IMPORT_SLOT(name, argumentBytes) decltype(&name) name##Import asm("__imp__" #name "@" #argumentBytes)
+#define PROCESS_STATE
 #else
 #include "windows_stand_in.h"
+// The stand-in's functions of those DLLs call through the same slots.
+#define IMPORT_SLOT(name, argumentBytes) decltype(&name) name##Import
+// The host tests run the program many times in one process; each run begins, as a
+// new process does, with this state set back to zero.
+#define PROCESS_STATE __attribute__((section("process_state")))
 #endif
 
 // The one operation of our own at the seam: asks the desktop shell, which runs

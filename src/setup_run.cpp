@@ -1,8 +1,25 @@
 #include "setup_run.h"
 #include "background_store.h"
+#include "system_dlls.h"
 #include "texts_and_settings.h"
 
-static OPENFILENAMEA PictureDialog;
+static OPENFILENAMEA PictureDialog PROCESS_STATE;
+
+// Only Windows 7 and Windows Server 2008 R2 (6.1) show an OEM logon background.
+// Later versions report 6.2 to this program, whose manifest names Windows 7 as the
+// newest it supports.
+static bool IsWindows7()
+{
+    OSVERSIONINFOA version;
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionExA(&version) && version.dwMajorVersion == 6 && version.dwMinorVersion == 1;
+}
+
+static void RefuseOtherWindows()
+{
+    MessageBoxA(NULL, UnsupportedSystemText, CaptionText, MB_OK | MB_ICONERROR);
+    ExitProcess(1);
+}
 
 static void AnnounceScreenSize()
 {
@@ -25,9 +42,19 @@ static bool ChoosePicture()
     return GetOpenFileNameA(&PictureDialog) != 0;
 }
 
-// The logon screen did not change: say so with the system's own words for the
-// error, and end without offering a preview of a change that did not happen.
-static void ReportFailure(DWORD error)
+// Installs the chosen picture, or restores the default screen when none was chosen.
+static DWORD InstallChoice()
+{
+    bool chosen = ChoosePicture();
+    // Whatever the rest of the run calls is loaded before anything changes.
+    DWORD error = LoadRemainingSystemFunctions();
+    if (error != ERROR_SUCCESS)
+        return error;
+    return chosen ? ApplyPicture(PicturePath) : RestoreDefault();
+}
+
+// No preview is offered of a change that did not happen.
+void ReportFailure(DWORD error)
 {
     lstrcpyA(MessageBuffer, FailureText);
     lstrcatA(MessageBuffer, "\r\n\r\n");
@@ -63,11 +90,14 @@ static void OfferSiteOrPreview()
 
 extern "C" void WINAPI SetupRun()
 {
+    RestrictDllSearch();
+    if (!IsWindows7())
+        RefuseOtherWindows();
     AnnounceScreenSize();
 
     DWORD error = OpenBackgroundKey();
     if (error == ERROR_SUCCESS)
-        error = ChoosePicture() ? ApplyPicture(PicturePath) : RestoreDefault();
+        error = InstallChoice();
     if (error != ERROR_SUCCESS)
         ReportFailure(error);
 

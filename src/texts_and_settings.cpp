@@ -19,6 +19,7 @@ const char ClosingQuestionText[] =
     "Merisko制作　2009年10月14日";
 
 const char FailureText[] = "设置失败，登录界面没有更改。";
+const char UnsupportedSystemText[] = "本程序只适用于 Windows 7，登录界面没有更改。";
 const char ErrorCodeFormat[] = "错误代码 %lu";
 
 const char PictureFilter[] = "JPG图像\0*.jpg\0";
@@ -27,6 +28,7 @@ const char BackgroundKeyPath[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
 const char BackgroundValueName[] = "OEMBackground";
 
+const char SysnativePiece[] = "\\Sysnative";
 const char InfoFolderPiece[] = "\\oobe\\info\\";
 const char BackgroundsFolderPiece[] = "backgrounds\\";
 const char PictureFileName[] = "backgroundDefault.jpg";
@@ -36,8 +38,8 @@ const char SiteAddress[] = "http://merisko.example.com/";
 const char PreviewProgramPiece[] = "\\rundll32.exe";
 const char PreviewParameters[] = "user32.dll,LockWorkStation";
 
-char MessageBuffer[PathCapacity];
-char PicturePath[PathCapacity];
-char TargetPath[PathCapacity];
-char TemporaryPath[PathCapacity];
-char PreviewProgramPath[PathCapacity];
+char MessageBuffer[PathCapacity] PROCESS_STATE;
+char PicturePath[PathCapacity] PROCESS_STATE;
+char TargetPath[PathCapacity] PROCESS_STATE;
+char TemporaryPath[PathCapacity] PROCESS_STATE;
+char PreviewProgramPath[PathCapacity] PROCESS_STATE;
