@@ -1,4 +1,5 @@
 #include "background_store.h"
+#include "system_dlls.h"
 #include "machine.h"
 #include "expected_texts.h"
 #include "texts_and_settings.h"
@@ -17,13 +18,16 @@ static const char Key[] =
 static const char Key32[] =
     "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
 
-// The store on its own, as the run uses it: key opened, then one operation.
+// The store on its own, as the run uses it: the DLL search restricted and the
+// functions loaded, the key opened, then one operation.
 class StoreTest : public testing::Test {
 protected:
     Machine &machine = NewWindows7();
 
     DWORD Apply(const std::string &path = Picture)
     {
+        RestrictDllSearch();
+        EXPECT_EQ(LoadRemainingSystemFunctions(), DWORD(ERROR_SUCCESS));
         EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
         strcpy(PicturePath, path.c_str());
         return ApplyPicture(PicturePath);
@@ -159,26 +163,36 @@ TEST_F(StoreTest, FolderThatCannotBeMadeIsAnErrorAndNothingIsSwitchedOn)
 
 TEST_F(StoreTest, SystemDirectoryIsUsedOnlyWhenKnownAndWithinItsCapacity)
 {
-    std::string longest = "C:\\" + std::string(251, 'd');  // 254 characters: fits
-    struct DirectoryCase { std::string directory; DWORD failure; DWORD result; };
+    // 254 characters fit; on 64-bit Windows, with "\Sysnative" after the Windows directory.
+    std::string longest = "C:\\" + std::string(251, 'd');
+    std::string longestWindows = "C:\\" + std::string(241, 'w');
+    struct DirectoryCase { bool is64Bit; std::string windows, system; DWORD failure; DWORD result; };
     for (const DirectoryCase &directory :
-         {DirectoryCase{longest, 0, ERROR_SUCCESS},
-          DirectoryCase{longest + "e", 0, ERROR_FILENAME_EXCED_RANGE},
-          DirectoryCase{"C:\\Windows\\system32", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED}}) {
-        Machine &fresh = NewWindows7();
-        fresh.systemDirectory = directory.directory;
-        fresh.systemDirectoryError = directory.failure;
-        fresh.AddFolder(directory.directory + "\\oobe");
+         {DirectoryCase{false, "C:\\Windows", longest, 0, ERROR_SUCCESS},
+          DirectoryCase{false, "C:\\Windows", longest + "e", 0, ERROR_FILENAME_EXCED_RANGE},
+          DirectoryCase{false, "C:\\Windows", "C:\\Windows\\system32", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+          DirectoryCase{true, longestWindows, longestWindows + "\\system32", 0, ERROR_SUCCESS},
+          DirectoryCase{true, longestWindows + "x", longestWindows + "x\\system32", 0, ERROR_FILENAME_EXCED_RANGE},
+          DirectoryCase{true, "C:\\Windows", "C:\\Windows\\system32", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED}}) {
+        std::string name = directory.windows.substr(0, 12) + "... " + std::to_string(directory.windows.size());
+        Machine &fresh = NewWindows7(directory.is64Bit);
+        fresh.windowsDirectory = directory.windows;
+        fresh.systemDirectory = directory.system;
+        fresh.AddFolder(directory.system + "\\oobe");
         fresh.AddFile(Picture, "new picture");
+        RestrictDllSearch();
+        ASSERT_EQ(LoadRemainingSystemFunctions(), DWORD(ERROR_SUCCESS));
+        fresh.systemDirectoryError = directory.failure;
         size_t foldersBefore = fresh.folders.size();
 
-        EXPECT_EQ(Apply(), directory.result) << directory.directory.size();
+        EXPECT_EQ(Apply(), directory.result) << name;
 
         bool installed = directory.result == ERROR_SUCCESS;
-        EXPECT_EQ(fresh.HasFile(directory.directory + "\\oobe\\info\\backgrounds\\backgroundDefault.jpg"),
-                  installed);
-        EXPECT_EQ(fresh.folders.size(), foldersBefore + (installed ? 2 : 0));
-        EXPECT_EQ(SwitchedOn(), installed);
+        // Where the 64-bit logon screen looks: the real system directory.
+        EXPECT_EQ(fresh.HasFile(directory.system + "\\oobe\\info\\backgrounds\\backgroundDefault.jpg"), installed)
+            << name;
+        EXPECT_EQ(fresh.folders.size(), foldersBefore + (installed ? 2 : 0)) << name;
+        EXPECT_EQ(SwitchedOn(), installed) << name;
     }
 }
 
@@ -206,27 +220,90 @@ TEST_F(StoreTest, OnA64BitMachineWritesWhereThe64BitLogonScreenLooks)
     EXPECT_FALSE(machine64.HasFolder("C:\\Windows\\SysWOW64\\oobe\\info"));
     EXPECT_TRUE(SwitchedOn(Key));
     EXPECT_FALSE(SwitchedOn(Key32));
-    EXPECT_FALSE(machine64.redirectionOff);  // turned back on afterwards
-    EXPECT_EQ(machine64.redirectionSwitches, 2);
-    EXPECT_LT(machine64.CallIndex("Wow64DisableWow64FsRedirection"), machine64.CallIndex("CreateDirectoryA"));
-    EXPECT_GT(machine64.CallIndex("Wow64RevertWow64FsRedirection"), machine64.CallIndex("MoveFileExA"));
 }
 
-TEST_F(StoreTest, RedirectionIsTurnedBackOnAfterAFailureToo)
+// The 32-bit open dialog shows SysWOW64 under the name System32: the size test and
+// the copy both read the file it showed.
+TEST_F(StoreTest, OnA64BitMachineInstallsThePictureTheDialogShowed)
 {
     Machine &machine64 = NewWindows7(true);
-    machine64.AddFile(Picture, "new picture");
-    machine64.copyError = ERROR_DISK_FULL;
-    EXPECT_EQ(Apply(), DWORD(ERROR_DISK_FULL));
-    EXPECT_FALSE(machine64.redirectionOff);
-    EXPECT_EQ(machine64.redirectionSwitches, 2);
+    std::string shown(MaxPictureBytes + 1, 'w');
+    machine64.AddFile("C:\\Windows\\SysWOW64\\sunset.jpg", shown);
+    machine64.AddFile("C:\\Windows\\system32\\sunset.jpg", "the 64-bit folder's file");
+
+    EXPECT_EQ(Apply("C:\\Windows\\system32\\sunset.jpg"), DWORD(ERROR_SUCCESS));
+
+    EXPECT_EQ(Warnings(), 1);
+    EXPECT_TRUE(machine64.FileBytes(Installed) == shown);
+    EXPECT_TRUE(SwitchedOn(Key));
 }
 
-TEST_F(StoreTest, WorksWhereKernel32HasNoRedirectionFunctions)
+TEST_F(StoreTest, WithoutIsWow64ProcessTheSystemDirectoryIsUsed)
 {
-    machine.redirectionFunctionsExist = false;
+    machine.hasIsWow64Process = false;  // kernel32 before Windows XP SP2
     machine.AddFile(Picture, "new picture");
     EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
     EXPECT_EQ(machine.FileBytes(Installed), "new picture");
     EXPECT_TRUE(SwitchedOn());
+}
+
+// A picture from a CD or a camera card is read-only, and CopyFileA copies that.
+struct ReadOnlyCase {
+    const char *name;
+    void (*arrange)(Machine &);
+};
+
+TEST_F(StoreTest, ReadOnlyFilesNeverBlockAnInstall)
+{
+    const DWORD readOnly = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+    for (ReadOnlyCase readOnlyCase : {
+             ReadOnlyCase{"the picture is read-only",
+                          [](Machine &m) { m.files[Lower(Picture)].attributes = FILE_ATTRIBUTE_READONLY; }},
+             ReadOnlyCase{"an earlier read-only picture is installed",
+                          [](Machine &m) {
+                              m.AddFile(Installed, "earlier picture");
+                              m.files[Lower(Installed)].attributes = FILE_ATTRIBUTE_READONLY;
+                          }},
+             ReadOnlyCase{"a read-only temporary file is left over",
+                          [](Machine &m) {
+                              m.AddFile(Temporary, "left over");
+                              m.files[Lower(Temporary)].attributes = FILE_ATTRIBUTE_READONLY;
+                          }},
+             ReadOnlyCase{"a hidden temporary file is left over",
+                          [](Machine &m) {
+                              m.AddFile(Temporary, "left over");
+                              m.files[Lower(Temporary)].attributes = FILE_ATTRIBUTE_HIDDEN;
+                          }}}) {
+        Machine &fresh = NewWindows7();
+        fresh.AddFile(Picture, "new picture");
+        readOnlyCase.arrange(fresh);
+
+        EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS)) << readOnlyCase.name;
+
+        EXPECT_EQ(fresh.FileBytes(Installed), "new picture") << readOnlyCase.name;
+        EXPECT_EQ(fresh.Attributes(Installed) & FILE_ATTRIBUTE_READONLY, 0u) << readOnlyCase.name;
+        EXPECT_FALSE(fresh.HasFile(Temporary)) << readOnlyCase.name;
+        EXPECT_TRUE(SwitchedOn()) << readOnlyCase.name;
+
+        // And the next picture replaces it.
+        fresh.AddFile("C:\\Users\\me\\Pictures\\next.jpg", "next picture");
+        fresh.files[Lower("C:\\Users\\me\\Pictures\\next.jpg")].attributes = readOnly;
+        EXPECT_EQ(Apply("C:\\Users\\me\\Pictures\\next.jpg"), DWORD(ERROR_SUCCESS)) << readOnlyCase.name;
+        EXPECT_EQ(fresh.FileBytes(Installed), "next picture") << readOnlyCase.name;
+        EXPECT_EQ(fresh.Attributes(Installed), DWORD(FILE_ATTRIBUTE_ARCHIVE)) << readOnlyCase.name;
+    }
+}
+
+TEST_F(StoreTest, ReadOnlyTemporaryFileIsCleanedUpAfterAFailedReplace)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.AddFile(Picture, "new picture");
+    machine.files[Lower(Picture)].attributes = FILE_ATTRIBUTE_READONLY;
+    machine.moveError = ERROR_ACCESS_DENIED;
+
+    EXPECT_EQ(Apply(), DWORD(ERROR_ACCESS_DENIED));
+
+    EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
+    EXPECT_FALSE(machine.HasFile(Temporary));
+    EXPECT_EQ(machine.Attributes(Picture), DWORD(FILE_ATTRIBUTE_READONLY));  // the user's file is left as it was
 }

@@ -27,6 +27,9 @@ const std::string ExpectedClosingQuestion = Bytes(
     "b9fba1a3a1a1a1a10d0a0d0a4d657269736b6fd6c6d7f7a1a132303039c4ea3130d4c23134c8d5");
 // 设置失败，登录界面没有更改。
 const std::string ExpectedFailure = Bytes("c9e8d6c3caa7b0dca3acb5c7c2bcbde7c3e6c3bbd3d0b8fcb8c4a1a3");
+// 本程序只适用于 Windows 7，登录界面没有更改。
+const std::string ExpectedUnsupportedSystem =
+    Bytes("b1beb3ccd0f2d6bbcacad3c3d3da2057696e646f77732037a3acb5c7c2bcbde7c3e6c3bbd3d0b8fcb8c4a1a3");
 // JPG图像 NUL *.jpg NUL NUL
 const std::string ExpectedFilter = Bytes("4a5047cdbccff1002a2e6a70670000");
 // 错误代码

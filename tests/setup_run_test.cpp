@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <climits>
+#include <set>
 
 using namespace StandIn;
 
@@ -46,6 +47,84 @@ TEST_F(SetupRunTest, InstallRunWalksTheEventsInOrderAndLocks)
     EXPECT_EQ(machine.FileBytes(Installed), "picture bytes");
     ASSERT_NE(machine.Value(Key, "OEMBackground"), nullptr);
     EXPECT_EQ(machine.dialogs.size(), 1u);
+}
+
+// Windows' own DLLs are loaded from the system directory only, whatever stands
+// beside the program, and the search is restricted before anything else happens.
+struct DllSearchCase {
+    const char *name;
+    bool hasSetDefaultDllDirectories;
+    const char *restriction;  // the call that restricts the search
+    DllSearch search;         // what it leaves
+};
+
+TEST_F(SetupRunTest, DllsComeFromTheSystemDirectoryOnly)
+{
+    for (DllSearchCase search :
+         {DllSearchCase{"with KB2533623", true, "SetDefaultDllDirectories", DllSearch::SystemDirectoryOnly},
+          DllSearchCase{"without it", false, "SetDllDirectoryA", DllSearch::NoCurrentFolder}}) {
+        Machine &fresh = NewWindows7();
+        fresh.hasSetDefaultDllDirectories = search.hasSetDefaultDllDirectories;
+        for (const char *dll : {"advapi32.dll", "comdlg32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll"})
+            fresh.AddFile(fresh.programFolder + "\\" + dll, "planted");
+        fresh.AddFile(Picture, "picture bytes");
+        fresh.chosenFile = Picture;
+        fresh.answers = {IDOK, IDYES};
+        fresh.desktopShellReachable = false;  // so that shell32 is called as well
+
+        EXPECT_EQ(RunProgram(), 0) << search.name;
+
+        int restricted = fresh.CallIndex(search.restriction);
+        ASSERT_GE(restricted, 0) << search.name;
+        EXPECT_LT(restricted, fresh.CallIndex("MessageBoxA")) << search.name;
+        EXPECT_LT(restricted, fresh.CallIndex("LoadLibraryExA")) << search.name;
+        EXPECT_EQ(fresh.dllSearch, search.search) << search.name;
+        std::set<std::string> loaded;
+        for (const LibraryLoaded &library : fresh.libraries) {
+            std::string folder = library.from.substr(0, library.from.rfind('\\'));
+            EXPECT_EQ(folder, "c:\\windows\\system32") << search.name << ": " << library.requested;
+            if (search.hasSetDefaultDllDirectories)
+                EXPECT_EQ(library.flags, DWORD(LOAD_LIBRARY_SEARCH_SYSTEM32)) << library.requested;
+            else  // by its full path, so that what it loads in turn is looked for there too
+                EXPECT_EQ(library.flags, DWORD(LOAD_WITH_ALTERED_SEARCH_PATH)) << library.requested;
+            loaded.insert(library.from);
+        }
+        EXPECT_EQ(loaded.size(), fresh.libraries.size()) << search.name << ": each DLL is loaded once";
+        EXPECT_EQ(loaded.size(), 5u) << search.name;
+        EXPECT_EQ(fresh.FileBytes(Installed), "picture bytes") << search.name;
+        ASSERT_EQ(fresh.started.size(), 1u) << search.name;
+        EXPECT_EQ(fresh.started[0].file, std::optional<std::string>("http://merisko.example.com/"));
+    }
+}
+
+// Only Windows 7 and Windows Server 2008 R2 have the OEM logon background.
+TEST_F(SetupRunTest, OnAnyOtherWindowsSaysSoAndChangesNothing)
+{
+    struct Version { DWORD major, minor; };
+    for (Version version : {Version{5, 1}, Version{6, 0}, Version{6, 2}, Version{6, 3}, Version{10, 0}}) {
+        Machine &fresh = NewWindows7();
+        fresh.majorVersion = version.major;
+        fresh.minorVersion = version.minor;
+        fresh.AddFile(Picture, "picture bytes");
+        fresh.chosenFile = Picture;
+        fresh.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
+        std::string name = std::to_string(version.major) + "." + std::to_string(version.minor);
+
+        EXPECT_EQ(RunProgram(), 1) << name;
+
+        ASSERT_EQ(fresh.boxes.size(), 1u) << name;
+        EXPECT_EQ(fresh.boxes[0].text, ExpectedUnsupportedSystem) << name;
+        EXPECT_EQ(fresh.boxes[0].caption, "Quarvent v1.2") << name;
+        EXPECT_EQ(fresh.boxes[0].style, 0x10u) << name;
+        EXPECT_FALSE(fresh.boxes[0].hasOwner) << name;
+        EXPECT_TRUE(fresh.dialogs.empty()) << name;
+        EXPECT_TRUE(fresh.keysOpened.empty()) << name;
+        EXPECT_TRUE(fresh.libraries.empty()) << name;
+        EXPECT_TRUE(fresh.started.empty()) << name;
+        EXPECT_FALSE(fresh.HasFile(Installed)) << name;
+        EXPECT_NE(fresh.Value(Key, "OEMBackground"), nullptr) << name;
+        EXPECT_FALSE(fresh.Called("GetSystemMetrics")) << name;
+    }
 }
 
 TEST_F(SetupRunTest, AnnouncementGivesWidthThenHeight)
@@ -221,5 +300,29 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Access is denied.", true},
         FailureCase{"ErrorWithoutDescription", [](Machine &m) { m.setValueError = 1234; },
-                    ExpectedErrorCodeWords + " 1234", true, "new picture"}),
+                    ExpectedErrorCodeWords + " 1234", true, "new picture"},
+        // A DLL or function that cannot be loaded is never called through a null
+        // address; what the run needs after the dialog is loaded before it changes anything.
+        FailureCase{"Advapi32Missing", [](Machine &m) { m.missingLibraries = {"advapi32.dll"}; },
+                    "The specified module could not be found.", false},
+        FailureCase{"Comdlg32Missing", [](Machine &m) { m.missingLibraries = {"comdlg32.dll"}; },
+                    "The specified module could not be found.", false},
+        FailureCase{"Shell32Missing", [](Machine &m) { m.missingLibraries = {"shell32.dll"}; },
+                    "The specified module could not be found.", true},
+        FailureCase{"OleAut32MissingOnCancel",
+                    [](Machine &m) {
+                        m.chosenFile.reset();
+                        m.missingLibraries = {"oleaut32.dll"};
+                    },
+                    "The specified module could not be found.", true},
+        FailureCase{"FunctionMissing", [](Machine &m) { m.missingFunctions = {"RegSetValueExA"}; },
+                    "The specified procedure could not be found.", true},
+        FailureCase{"FunctionMissingBeforeTheDialog", [](Machine &m) { m.missingFunctions = {"GetOpenFileNameA"}; },
+                    "The specified procedure could not be found.", false},
+        FailureCase{"Shell32MissingWhereTheSearchCannotBeRestricted",
+                    [](Machine &m) {
+                        m.hasSetDefaultDllDirectories = false;
+                        m.missingLibraries = {"shell32.dll"};
+                    },
+                    "The specified module could not be found.", true}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });

@@ -39,16 +39,36 @@ struct RegistryValue {
 struct StoredFile {
     std::string bytes;
     uint64_t size;            // may claim more than bytes holds, for very large files
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+};
+
+// Where DLLs are looked for.
+enum class DllSearch {
+    Standard,             // the program's folder first, then the system directory and on
+    NoCurrentFolder,      // SetDllDirectoryA(""): the same, without the current folder
+    SystemDirectoryOnly,  // SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)
+};
+
+struct LibraryLoaded {
+    std::string requested;  // as the program named it
+    DWORD flags;
+    std::string from;       // the lower-case file it was loaded from, or empty
 };
 
 struct Machine {
     // Setup.
     int screenWidth = 800, screenHeight = 600;
+    DWORD majorVersion = 6, minorVersion = 1;  // Windows 7
     bool is64Bit = false;     // a 32-bit program on 64-bit Windows, redirected as WOW64 does
     bool elevated = true;     // false: HKLM opened for writing and C:\Windows written are denied
-    bool redirectionFunctionsExist = true;
+    std::string windowsDirectory = "C:\\Windows";
     std::string systemDirectory = "C:\\Windows\\system32";
-    DWORD systemDirectoryError = 0;  // nonzero: GetSystemDirectoryA fails with it
+    DWORD systemDirectoryError = 0;  // nonzero: GetSystemDirectoryA and GetSystemWindowsDirectoryA fail
+    // kernel32's functions that some Windows lack (KB2533623; XP before SP1 or SP2).
+    bool hasSetDefaultDllDirectories = true, hasSetDllDirectory = true, hasIsWow64Process = true;
+    std::string programFolder = "C:\\Users\\me\\Downloads";  // where the executable stands
+    std::set<std::string> missingLibraries;   // lower-case DLL names that cannot be loaded
+    std::set<std::string> missingFunctions;   // function names that their DLL lacks
     std::map<std::string, StoredFile> files;  // by lower-case full path
     std::set<std::string> folders;            // lower-case, no trailing backslash
     std::map<std::string, std::map<std::string, RegistryValue>> registry;  // "hklm\\..." lower-case
@@ -72,13 +92,14 @@ struct Machine {
     std::vector<ProgramStarted> started;
     std::vector<std::string> keysOpened;      // registry path actually opened (after any redirection)
     std::vector<DWORD> keyAccess;
-    bool redirectionOff = false;
-    int redirectionSwitches = 0;              // disable and revert calls that took effect
+    DllSearch dllSearch = DllSearch::Standard;
+    std::vector<LibraryLoaded> libraries;     // every LoadLibraryExA, in order
 
     // Helpers for setting up and reading back.
     void AddFolder(const std::string &path);  // with its parents
     void AddFile(const std::string &path, const std::string &bytes);
     void AddFileOfSize(const std::string &path, uint64_t size);
+    DWORD Attributes(const std::string &path) const;  // of a file, or INVALID_FILE_ATTRIBUTES
     void AddKey(const std::string &path);
     bool HasFile(const std::string &path) const;
     bool HasFolder(const std::string &path) const;
@@ -94,6 +115,7 @@ Machine &TheMachine();
 
 // A new machine set up as Windows 7 is: system directory with its oobe folder,
 // the logon background key present (in both registry views on 64-bit Windows).
+// The program's state starts at zero again, as in a new process.
 Machine &NewWindows7(bool is64Bit = false);
 
 // Runs the program's entry point until it ends the process; returns the exit code.

@@ -1,6 +1,7 @@
-// An in-memory Windows for the host tests: files and folders, the registry with
-// its two views, WOW64 file-system redirection, a screen, dialogs that answer as
-// the test scripts them, and a record of every call.
+// An in-memory Windows for the host tests: files and folders with their
+// attributes, the registry with its two views, WOW64 file-system redirection, DLLs
+// and where they are looked for, a screen, dialogs that answer as the test
+// scripts them, and a record of every call.
 #include "machine.h"
 #include "background_store.h"
 #include "setup_run.h"
@@ -19,6 +20,11 @@ static std::jmp_buf processEnd;
 static int exitCode;
 static std::vector<std::string> openFiles;  // by handle - 1; closed ones are empty
 static std::vector<std::string> openKeys;
+struct Module {
+    std::string file;  // lower case
+    bool system;       // one of Windows' own, from the system directory
+};
+static std::vector<Module> modules;  // loaded DLLs, by handle - 1
 
 Machine &TheMachine() { return *current; }
 
@@ -44,16 +50,24 @@ static std::string Parent(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// Where a path really is: lower case, and on 64-bit Windows the system directory
-// is SysWOW64 for a 32-bit program unless it turned redirection off.
+// True when path is folder or lies inside it.
+static bool IsIn(const std::string &path, const std::string &folder)
+{
+    return path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '\\');
+}
+
+// Where a path really is: lower case, and on 64-bit Windows, for this 32-bit
+// program, the system directory is SysWOW64 and Sysnative the real system directory.
 static std::string Resolve(const std::string &path)
 {
     std::string resolved = Lower(WithoutTrailingBackslash(path));
-    const std::string system32 = "c:\\windows\\system32";
-    if (current->is64Bit && !current->redirectionOff &&
-        resolved.compare(0, system32.size(), system32) == 0 &&
-        (resolved.size() == system32.size() || resolved[system32.size()] == '\\'))
-        resolved = "c:\\windows\\syswow64" + resolved.substr(system32.size());
+    const std::string windows = Lower(current->windowsDirectory);
+    const std::string system32 = windows + "\\system32", sysnative = windows + "\\sysnative";
+    if (current->is64Bit && IsIn(resolved, system32))
+        resolved = windows + "\\syswow64" + resolved.substr(system32.size());
+    else if (current->is64Bit && IsIn(resolved, sysnative))
+        resolved = system32 + resolved.substr(sysnative.size());
     return resolved;
 }
 
@@ -90,6 +104,12 @@ void Machine::AddFileOfSize(const std::string &path, uint64_t size)
 {
     AddFile(path, "");
     files[Lower(path)].size = size;
+}
+
+DWORD Machine::Attributes(const std::string &path) const
+{
+    auto file = files.find(Lower(path));
+    return file == files.end() ? INVALID_FILE_ATTRIBUTES : file->second.attributes;
 }
 
 void Machine::AddKey(const std::string &path) { registry[Lower(path)]; }
@@ -136,6 +156,19 @@ static const char BackgroundKey64[] =
 static const char BackgroundKey32[] =
     "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
 
+// The program's static state (PROCESS_STATE), which the linker gathers in one section.
+extern "C" char __start_process_state[], __stop_process_state[];
+
+// A new process of the program: its state at zero, no handles, kernel32 loaded.
+static void StartNewProcess()
+{
+    memset(__start_process_state, 0, size_t(__stop_process_state - __start_process_state));
+    openFiles.clear();
+    openKeys.clear();
+    modules = {Module{Resolve(current->systemDirectory + "\\kernel32.dll"), true}};
+    lastError = 0;
+}
+
 Machine &NewWindows7(bool is64Bit)
 {
     delete current;
@@ -147,21 +180,13 @@ Machine &NewWindows7(bool is64Bit)
         current->AddFolder("C:\\Windows\\SysWOW64\\oobe");
         current->AddKey(BackgroundKey32);
     }
-    openFiles.clear();
-    openKeys.clear();
-    lastError = 0;
+    StartNewProcess();
     return *current;
 }
 
-// A new process: the program's static storage starts at zero.
 int RunProgram()
 {
-    memset(MessageBuffer, 0, sizeof MessageBuffer);
-    memset(PicturePath, 0, sizeof PicturePath);
-    memset(TargetPath, 0, sizeof TargetPath);
-    memset(TemporaryPath, 0, sizeof TemporaryPath);
-    memset(PreviewProgramPath, 0, sizeof PreviewProgramPath);
-    BackgroundKey = nullptr;
+    StartNewProcess();
     if (setjmp(processEnd) == 0)
         SetupRun();
     return exitCode;
@@ -174,6 +199,19 @@ using namespace StandIn;
 static std::optional<std::string> Text(const char *text)
 {
     return text ? std::optional<std::string>(text) : std::nullopt;
+}
+
+BOOL GetVersionExA(OSVERSIONINFOA *version)
+{
+    Record("GetVersionExA");
+    if (version->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    version->dwMajorVersion = current->majorVersion;
+    version->dwMinorVersion = current->minorVersion;
+    version->dwBuildNumber = current->minorVersion == 1 ? 7601 : 9200;
+    version->dwPlatformId = 2;  // VER_PLATFORM_WIN32_NT
+    version->szCSDVersion[0] = '\0';
+    return TRUE;
 }
 
 int GetSystemMetrics(int index)
@@ -204,7 +242,7 @@ int MessageBoxA(HWND owner, const char *text, const char *caption, UINT style)
     return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
 }
 
-BOOL GetOpenFileNameA(OPENFILENAMEA *record)
+static BOOL Comdlg32GetOpenFileNameA(LPOPENFILENAMEA record)
 {
     Record("GetOpenFileNameA");
     DialogShown shown{*record, "", record->lpstrFile ? record->lpstrFile : ""};
@@ -221,8 +259,8 @@ BOOL GetOpenFileNameA(OPENFILENAMEA *record)
     return TRUE;
 }
 
-HINSTANCE ShellExecuteA(HWND, const char *verb, const char *file, const char *parameters,
-                        const char *directory, int show)
+static HINSTANCE Shell32ShellExecuteA(HWND, const char *verb, const char *file, const char *parameters,
+                                      const char *directory, INT show)
 {
     Record("ShellExecuteA");
     current->started.push_back(
@@ -314,10 +352,35 @@ DWORD GetFileAttributesA(const char *name)
     std::string resolved = Resolve(name);
     if (current->folders.count(resolved))
         return FILE_ATTRIBUTE_DIRECTORY;
-    if (current->files.count(resolved))
-        return FILE_ATTRIBUTE_NORMAL;
+    auto file = current->files.find(resolved);
+    if (file != current->files.end())
+        return file->second.attributes ? file->second.attributes : FILE_ATTRIBUTE_NORMAL;
     lastError = ERROR_FILE_NOT_FOUND;
     return INVALID_FILE_ATTRIBUTES;
+}
+
+// The attributes a program can set on a file; FILE_ATTRIBUTE_NORMAL alone means none.
+static const DWORD SettableAttributes = 0x00002127;
+
+BOOL SetFileAttributesA(const char *name, DWORD attributes)
+{
+    Record("SetFileAttributesA");
+    std::string resolved = Resolve(name);
+    auto file = current->files.find(resolved);
+    if (file == current->files.end())
+        return Fail(current->folders.count(Parent(resolved)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    if (Protected(resolved))
+        return Fail(ERROR_ACCESS_DENIED);
+    file->second.attributes = attributes & SettableAttributes;
+    return TRUE;
+}
+
+// A read-only file cannot be overwritten, replaced or deleted; CopyFileA does not
+// overwrite a hidden one either.
+static bool ReadOnly(const std::string &resolved)
+{
+    auto file = current->files.find(resolved);
+    return file != current->files.end() && (file->second.attributes & FILE_ATTRIBUTE_READONLY);
 }
 
 BOOL CreateDirectoryA(const char *name, void *)
@@ -354,7 +417,10 @@ BOOL CopyFileA(const char *from, const char *to, BOOL failIfExists)
         return Fail(error);
     if (failIfExists && current->files.count(target))
         return Fail(ERROR_ALREADY_EXISTS);
-    StoredFile copy = current->files[source];
+    if (ReadOnly(target) || (current->files.count(target) &&
+                             (current->files[target].attributes & FILE_ATTRIBUTE_HIDDEN)))
+        return Fail(ERROR_ACCESS_DENIED);
+    StoredFile copy = current->files[source];  // bytes and attributes
     if (current->copyError) {
         if (current->copyLeavesPartFile) {
             copy.bytes.resize(copy.bytes.size() / 2);
@@ -377,6 +443,8 @@ BOOL MoveFileExA(const char *from, const char *to, DWORD flags)
         return Fail(error);
     if (current->files.count(target) && !(flags & MOVEFILE_REPLACE_EXISTING))
         return Fail(ERROR_ALREADY_EXISTS);
+    if (ReadOnly(target))
+        return Fail(ERROR_ACCESS_DENIED);
     if (IsOpen(source) || IsOpen(target))
         return Fail(ERROR_SHARING_VIOLATION);
     if (current->moveError)
@@ -389,24 +457,40 @@ BOOL MoveFileExA(const char *from, const char *to, DWORD flags)
 BOOL DeleteFileA(const char *name)
 {
     Record("DeleteFileA");
-    if (!current->files.erase(Resolve(name)))
+    std::string resolved = Resolve(name);
+    if (!current->files.count(resolved))
         return Fail(ERROR_FILE_NOT_FOUND);
+    if (ReadOnly(resolved) || IsOpen(resolved))
+        return Fail(ReadOnly(resolved) ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
+    current->files.erase(resolved);
     return TRUE;
 }
 
-UINT GetSystemDirectoryA(char *buffer, UINT size)
+static UINT CopyDirectory(const std::string &directory, char *buffer, UINT size)
 {
-    Record("GetSystemDirectoryA");
     if (current->systemDirectoryError) {
         lastError = current->systemDirectoryError;
         return 0;
     }
-    const std::string &directory = current->systemDirectory;
     if (directory.size() + 1 > size)
         return UINT(directory.size() + 1);  // the size it needs, nothing copied
     strcpy(buffer, directory.c_str());
     return UINT(directory.size());
 }
+
+UINT GetSystemDirectoryA(char *buffer, UINT size)
+{
+    Record("GetSystemDirectoryA");
+    return CopyDirectory(current->systemDirectory, buffer, size);
+}
+
+UINT GetSystemWindowsDirectoryA(char *buffer, UINT size)
+{
+    Record("GetSystemWindowsDirectoryA");
+    return CopyDirectory(current->windowsDirectory, buffer, size);
+}
+
+HANDLE GetCurrentProcess() { return (HANDLE)(intptr_t)-1; }
 
 char *lstrcatA(char *to, const char *from) { return strcat(to, from); }
 char *lstrcpyA(char *to, const char *from) { return strcpy(to, from); }
@@ -424,6 +508,8 @@ DWORD FormatMessageA(DWORD flags, const void *, DWORD message, DWORD, char *buff
         {ERROR_DISK_FULL, "There is not enough space on the disk.\r\n"},
         {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists.\r\n"},
         {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n"},
+        {ERROR_MOD_NOT_FOUND, "The specified module could not be found.\r\n"},
+        {ERROR_PROC_NOT_FOUND, "The specified procedure could not be found.\r\n"},
     };
     auto found = descriptions.find(message);
     if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || found == descriptions.end()) {
@@ -431,50 +517,11 @@ DWORD FormatMessageA(DWORD flags, const void *, DWORD message, DWORD, char *buff
         return 0;
     }
     if (found->second.size() + 1 > size) {
-        lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+        lastError = ERROR_INSUFFICIENT_BUFFER;
         return 0;
     }
     strcpy(buffer, found->second.c_str());
     return DWORD(found->second.size());
-}
-
-static BOOL WINAPI DisableRedirectionStandIn(PVOID *oldState)
-{
-    Record("Wow64DisableWow64FsRedirection");
-    if (!current->is64Bit)
-        return Fail(ERROR_INVALID_FUNCTION);  // as 32-bit Windows answers
-    *oldState = (PVOID)(uintptr_t)current->redirectionOff;
-    current->redirectionOff = true;
-    ++current->redirectionSwitches;
-    return TRUE;
-}
-
-static BOOL WINAPI RevertRedirectionStandIn(PVOID oldState)
-{
-    Record("Wow64RevertWow64FsRedirection");
-    if (!current->is64Bit)
-        return Fail(ERROR_INVALID_FUNCTION);
-    current->redirectionOff = oldState != nullptr;
-    ++current->redirectionSwitches;
-    return TRUE;
-}
-
-HMODULE GetModuleHandleA(const char *name)
-{
-    Record("GetModuleHandleA");
-    return Lower(name) == "kernel32.dll" ? (HMODULE)(uintptr_t)1 : nullptr;
-}
-
-FARPROC GetProcAddress(HMODULE module, const char *name)
-{
-    Record("GetProcAddress");
-    if (module != (HMODULE)(uintptr_t)1 || !current->redirectionFunctionsExist)
-        return nullptr;
-    if (strcmp(name, "Wow64DisableWow64FsRedirection") == 0)
-        return (FARPROC)DisableRedirectionStandIn;
-    if (strcmp(name, "Wow64RevertWow64FsRedirection") == 0)
-        return (FARPROC)RevertRedirectionStandIn;
-    return nullptr;
 }
 
 static const std::string *OpenKeyPath(HKEY key)
@@ -483,7 +530,7 @@ static const std::string *OpenKeyPath(HKEY key)
     return index == 0 || index > openKeys.size() ? nullptr : &openKeys[index - 1];
 }
 
-LONG RegOpenKeyExA(HKEY root, const char *subKey, DWORD, DWORD access, HKEY *result)
+static LONG Advapi32RegOpenKeyExA(HKEY root, const char *subKey, DWORD, REGSAM access, PHKEY result)
 {
     Record("RegOpenKeyExA");
     *result = nullptr;
@@ -505,7 +552,8 @@ LONG RegOpenKeyExA(HKEY root, const char *subKey, DWORD, DWORD access, HKEY *res
     return ERROR_SUCCESS;
 }
 
-LONG RegSetValueExA(HKEY key, const char *name, DWORD, DWORD type, const BYTE *data, DWORD size)
+static LONG Advapi32RegSetValueExA(HKEY key, const char *name, DWORD, DWORD type, const BYTE *data,
+                                   DWORD size)
 {
     Record("RegSetValueExA");
     const std::string *path = OpenKeyPath(key);
@@ -517,7 +565,7 @@ LONG RegSetValueExA(HKEY key, const char *name, DWORD, DWORD type, const BYTE *d
     return ERROR_SUCCESS;
 }
 
-LONG RegDeleteValueA(HKEY key, const char *name)
+static LONG Advapi32RegDeleteValueA(HKEY key, const char *name)
 {
     Record("RegDeleteValueA");
     const std::string *path = OpenKeyPath(key);
@@ -526,4 +574,181 @@ LONG RegDeleteValueA(HKEY key, const char *name)
     if (current->deleteValueError)
         return LONG(current->deleteValueError);
     return current->registry[*path].erase(Lower(name)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+// kernel32's functions that the program looks up at run time.
+
+static BOOL SetDefaultDllDirectoriesStandIn(DWORD directories)
+{
+    Record("SetDefaultDllDirectories");
+    if (directories != LOAD_LIBRARY_SEARCH_SYSTEM32)
+        return Fail(ERROR_INVALID_PARAMETER);  // the other flags are not modelled
+    current->dllSearch = DllSearch::SystemDirectoryOnly;
+    return TRUE;
+}
+
+static BOOL SetDllDirectoryAStandIn(LPCSTR folder)
+{
+    Record("SetDllDirectoryA");
+    if (!folder || *folder)
+        return Fail(ERROR_INVALID_PARAMETER);  // only the empty folder is modelled
+    if (current->dllSearch == DllSearch::Standard)
+        current->dllSearch = DllSearch::NoCurrentFolder;
+    return TRUE;
+}
+
+static BOOL IsWow64ProcessStandIn(HANDLE process, PBOOL wow64)
+{
+    Record("IsWow64Process");
+    if (process != GetCurrentProcess())
+        return Fail(ERROR_INVALID_HANDLE);
+    *wow64 = current->is64Bit;
+    return TRUE;
+}
+
+// What the DLLs of this machine export. COM is not modelled: the desktop shell
+// stands in for the whole way through it (ShellExecuteAsDesktopUser).
+static HRESULT Ole32CoInitialize(LPVOID)
+{
+    Record("CoInitialize");
+    return HRESULT(0x80004001);  // E_NOTIMPL
+}
+
+static HRESULT Ole32CoCreateInstance(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID *object)
+{
+    Record("CoCreateInstance");
+    *object = nullptr;
+    return HRESULT(0x80040154);  // REGDB_E_CLASSNOTREG
+}
+
+static BSTR OleAut32SysAllocString(const OLECHAR *) { Record("SysAllocString"); return nullptr; }
+static void OleAut32SysFreeString(BSTR) { Record("SysFreeString"); }
+static void OleAut32VariantInit(VARIANTARG *variant) { Record("VariantInit"); variant->vt = 0; }
+
+struct Export {
+    const char *library, *name;
+    FARPROC address;
+};
+
+#define EXPORT(library, prefix, name) {library, #name, (FARPROC)(void *)prefix##name}
+static const Export Exports[] = {
+    {"kernel32.dll", "SetDefaultDllDirectories", (FARPROC)(void *)SetDefaultDllDirectoriesStandIn},
+    {"kernel32.dll", "SetDllDirectoryA", (FARPROC)(void *)SetDllDirectoryAStandIn},
+    {"kernel32.dll", "IsWow64Process", (FARPROC)(void *)IsWow64ProcessStandIn},
+    EXPORT("advapi32.dll", Advapi32, RegOpenKeyExA),
+    EXPORT("advapi32.dll", Advapi32, RegSetValueExA),
+    EXPORT("advapi32.dll", Advapi32, RegDeleteValueA),
+    EXPORT("comdlg32.dll", Comdlg32, GetOpenFileNameA),
+    EXPORT("shell32.dll", Shell32, ShellExecuteA),
+    EXPORT("ole32.dll", Ole32, CoInitialize),
+    EXPORT("ole32.dll", Ole32, CoCreateInstance),
+    EXPORT("oleaut32.dll", OleAut32, SysAllocString),
+    EXPORT("oleaut32.dll", OleAut32, SysFreeString),
+    EXPORT("oleaut32.dll", OleAut32, VariantInit),
+};
+
+
+static std::string FileName(const std::string &path) { return path.substr(path.rfind('\\') + 1); }
+
+static HMODULE ModuleOf(const std::string &file, bool system)
+{
+    for (size_t i = 0; i < modules.size(); ++i)
+        if (modules[i].file == file)
+            return (HMODULE)(uintptr_t)(i + 1);
+    modules.push_back(Module{file, system});
+    return (HMODULE)(uintptr_t)modules.size();
+}
+
+static bool IsSystemLibrary(const std::string &name)
+{
+    for (const Export &e : Exports)
+        if (name == e.library)
+            return !current->missingLibraries.count(name);
+    return false;
+}
+
+HMODULE GetModuleHandleA(const char *name)
+{
+    Record("GetModuleHandleA");
+    for (size_t i = 0; i < modules.size(); ++i)
+        if (FileName(modules[i].file) == Lower(name))
+            return (HMODULE)(uintptr_t)(i + 1);
+    lastError = ERROR_MOD_NOT_FOUND;
+    return nullptr;
+}
+
+// Where Windows finds a DLL: a full path names its file; with
+// LOAD_LIBRARY_SEARCH_SYSTEM32, or once the default search is restricted so, only
+// the system directory; otherwise a DLL in the program's folder comes first (every
+// DLL that is not one of Windows' KnownDLLs is looked for there).
+HMODULE LoadLibraryExA(const char *name, HANDLE, DWORD flags)
+{
+    Record("LoadLibraryExA");
+    std::string requested = name;
+    std::string inSystem = Resolve(current->systemDirectory) + "\\" + Lower(FileName(requested)), file;
+    if (requested.find('\\') != std::string::npos) {
+        file = Resolve(requested);
+    } else {
+        bool systemOnly = (flags & LOAD_LIBRARY_SEARCH_SYSTEM32) ||
+                          current->dllSearch == DllSearch::SystemDirectoryOnly;
+        std::string planted = Resolve(current->programFolder + "\\" + requested);
+        file = !systemOnly && current->files.count(planted) ? planted : inSystem;
+    }
+    bool fromSystem = file == inSystem && IsSystemLibrary(FileName(file));
+    if (!fromSystem && !current->files.count(file))
+        file.clear();
+    current->libraries.push_back(LibraryLoaded{requested, flags, file});
+    if (file.empty()) {
+        lastError = ERROR_MOD_NOT_FOUND;
+        return nullptr;
+    }
+    return ModuleOf(file, fromSystem);
+}
+
+FARPROC GetProcAddress(HMODULE module, const char *name)
+{
+    Record("GetProcAddress");
+    size_t index = (uintptr_t)module;
+    if (index == 0 || index > modules.size()) {
+        lastError = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    const Module &loaded = modules[index - 1];
+    bool present = strcmp(name, "SetDefaultDllDirectories") == 0   ? current->hasSetDefaultDllDirectories
+                   : strcmp(name, "SetDllDirectoryA") == 0         ? current->hasSetDllDirectory
+                   : strcmp(name, "IsWow64Process") == 0           ? current->hasIsWow64Process
+                                                                   : !current->missingFunctions.count(name);
+    for (const Export &e : Exports)
+        if (loaded.system && FileName(loaded.file) == e.library && strcmp(name, e.name) == 0 && present)
+            return e.address;
+    lastError = ERROR_PROC_NOT_FOUND;  // a planted DLL exports nothing of use
+    return nullptr;
+}
+
+// The program's import slots (system_dlls.cpp): a call of a function of a DLL that
+// the program loads itself goes through its slot, as on Windows.
+extern const IMPORT_SLOT(RegOpenKeyExA, 20);
+extern const IMPORT_SLOT(RegSetValueExA, 24);
+extern const IMPORT_SLOT(RegDeleteValueA, 8);
+extern const IMPORT_SLOT(GetOpenFileNameA, 4);
+extern const IMPORT_SLOT(ShellExecuteA, 24);
+
+LONG RegOpenKeyExA(HKEY root, const char *subKey, DWORD options, REGSAM access, PHKEY result)
+{
+    return RegOpenKeyExAImport(root, subKey, options, access, result);
+}
+
+LONG RegSetValueExA(HKEY key, const char *name, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
+{
+    return RegSetValueExAImport(key, name, reserved, type, data, size);
+}
+
+LONG RegDeleteValueA(HKEY key, const char *name) { return RegDeleteValueAImport(key, name); }
+
+BOOL GetOpenFileNameA(LPOPENFILENAMEA record) { return GetOpenFileNameAImport(record); }
+
+HINSTANCE ShellExecuteA(HWND owner, const char *verb, const char *file, const char *parameters,
+                        const char *directory, INT show)
+{
+    return ShellExecuteAImport(owner, verb, file, parameters, directory, show);
 }
