@@ -38,6 +38,7 @@ SIZE_WARNING = "对不起，你选择的文件过大。将不会显示。".encod
 CLOSING = ("想去我的网站看看吗？不去就点否吧，看看更改的效果。　　\r\n\r\n"
            "Merisko制作　2009年10月14日").encode("cp936")
 FAILURE = "设置失败，登录界面没有更改。".encode("cp936")
+UNSUPPORTED = "本程序只适用于 Windows 7，登录界面没有更改。".encode("cp936")
 OPEN_TITLE = "打开".encode("cp936")
 FILTER = "JPG图像".encode("cp936")
 
@@ -65,6 +66,22 @@ OPEN_DIALOG = ("open dialog", {"kind": "open", "title": OPEN_TITLE, "filters": [
                                "filter_selected": 0, "name": b""})
 SIZE_WARNING_BOX = ("size warning", message(SIZE_WARNING, [IDOK], "warning"))
 CLOSING_BOX = ("closing question", message(CLOSING, [IDYES, IDNO], "question"))
+UNSUPPORTED_BOX = ("unsupported system", message(UNSUPPORTED, [IDOK], "error"))
+
+# DLLs that the open dialog and the shell load, none of them loaded by kernel32 and
+# user32 at start. A copy of planted.dll under each name, beside the program, with
+# Wine told to prefer a native DLL, as Windows looks for one that is not a KnownDLL.
+# Not ole32: Wine's imm32, which Wine's user32 loads at start, delay-loads it from
+# the program's folder by itself, where Windows (for which ole32 is a KnownDLL) never
+# would.
+PLANTED = ["comdlg32", "shell32", "shlwapi", "uxtheme", "oleaut32"]
+
+
+def install_run(picture_path, answer=IDNO, warning=False, screen=(800, 600)):
+    """The usual run: the announcement, the picture chosen, the closing question."""
+    return ([(announcement(*screen), ("press", IDOK)), (OPEN_DIALOG, ("choose", picture_path))]
+            + ([(SIZE_WARNING_BOX, ("press", IDOK))] if warning else [])
+            + [(CLOSING_BOX, ("press", answer))])
 
 
 def failure_box(error):
@@ -159,6 +176,31 @@ SCENARIOS = [
                 (OPEN_DIALOG, ("choose", r"C:\pictures\sunset.jpg")),
                 (failure_box(ERROR_ALREADY_EXISTS), ("press", IDOK))],
          exit=1, value=None, installed=None, started=None),
+    dict(name="planted-dlls-are-never-loaded", arch="win32", screen=(800, 600),
+         program_folder=r"C:\Downloads", planted=PLANTED,
+         files={r"C:\pictures\sunset.jpg": picture(3000, seed=10)},
+         steps=install_run(r"C:\pictures\sunset.jpg", answer=IDYES),
+         exit=0, value=1, installed=r"C:\pictures\sunset.jpg", started="site"),
+    dict(name="read-only-picture-is-installed-writable", arch="win32", screen=(800, 600),
+         files={r"C:\cdrom\photo.jpg": picture(4000, seed=7), r"C:\cdrom\next.jpg": picture(5000, seed=8)},
+         read_only=[r"C:\cdrom\photo.jpg", r"C:\cdrom\next.jpg"],
+         runs=[install_run(r"C:\cdrom\photo.jpg"), install_run(r"C:\cdrom\next.jpg")],
+         installed_between=[r"C:\cdrom\photo.jpg"],
+         exit=0, value=1, installed=r"C:\cdrom\next.jpg", started="lock"),
+    # The 32-bit dialog shows SysWOW64 as System32: its file is the one measured and installed.
+    dict(name="64bit-picture-from-system32-is-the-one-shown", arch="win64", screen=(800, 600),
+         files={r"C:\windows\system32\sunset.jpg": picture(3000, seed=11),
+                r"C:\windows\syswow64\sunset.jpg": picture(LIMIT + 500, seed=12)},
+         steps=install_run(r"C:\windows\system32\sunset.jpg", warning=True),
+         exit=0, value=1, installed=r"C:\windows\syswow64\sunset.jpg", started="lock"),
+    dict(name="windows-10-is-refused", arch="win32", screen=(800, 600), version="win10",
+         earlier=picture(4000, seed=13), value_before=True,
+         steps=[(UNSUPPORTED_BOX, ("press", IDOK))],
+         exit=1, value=1, installed="earlier", started=None),
+    dict(name="windows-xp-is-refused", arch="win32", screen=(800, 600), version="winxp",
+         earlier=picture(4000, seed=14), value_before=True,
+         steps=[(UNSUPPORTED_BOX, ("press", IDOK))],
+         exit=1, value=1, installed="earlier", started=None),
     # The harness itself: a wrong expected text must fail, naming the dialog and the bytes.
     dict(name="wrong-expectation-is-caught", arch="win32", screen=(800, 600),
          steps=[(("announcement", message(ANNOUNCEMENT.format(800, 601).encode("cp936"), [IDOK],
@@ -181,6 +223,7 @@ class Scenario:
         self.plan = plan
         self.exe = exe
         self.driver = driver
+        self.planted_dll = os.path.join(os.path.dirname(driver), "planted.dll")
         self.arch = plan["arch"]
         self.template = templates[self.arch]
         self.problems = []
@@ -205,13 +248,28 @@ class Scenario:
                         LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8",
                         PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
         self.env.pop("WAYLAND_DISPLAY", None)
+        if self.plan.get("planted"):
+            self.env["WINEDLLOVERRIDES"] += ";{}=n,b".format(",".join(self.plan["planted"]))
         self.start_screen()
+
+        self.program = self.exe
+        if "program_folder" in self.plan:
+            folder = windows_to_host(self.prefix, self.plan["program_folder"])
+            os.makedirs(folder)
+            self.program = os.path.join(folder, "Quarvent.exe")
+            shutil.copy(self.exe, self.program)
+            for name in self.plan.get("planted", []):
+                shutil.copy(self.planted_dll, os.path.join(folder, name + ".dll"))
+        if "version" in self.plan:
+            self.wine(["winecfg", "-v", self.plan["version"]])
 
         for path, data in self.plan.get("files", {}).items():
             host = windows_to_host(self.prefix, path)
             os.makedirs(os.path.dirname(host), exist_ok=True)
             with open(host, "wb") as f:
                 f.write(data)
+            if path in self.plan.get("read_only", []):
+                os.chmod(host, 0o444)  # Wine's read-only attribute: no write bits
         if "earlier" in self.plan:
             os.makedirs(os.path.dirname(self.installed_path()), exist_ok=True)
             with open(self.installed_path(), "wb") as f:
@@ -327,13 +385,13 @@ class Scenario:
                         os.path.join(SHOTS, name)], timeout=30, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
-    def walk(self):
+    def walk(self, steps):
         # Started in C:\ of the prefix, so the open dialog begins there.
-        program = subprocess.Popen(["wine", self.exe], env=self.env, stdout=subprocess.DEVNULL,
+        program = subprocess.Popen(["wine", self.program], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=self.log, stdin=subprocess.DEVNULL,
                                    cwd=os.path.join(self.prefix, "drive_c"))
         self.processes.append(program)
-        for index, ((step_name, expected), (action, argument)) in enumerate(self.plan["steps"], 1):
+        for index, ((step_name, expected), (action, argument)) in enumerate(steps, 1):
             code, shown = self.driver_call("wait", FIRST_WAIT_MS if index == 1 else STEP_WAIT_MS)
             if code != 0:
                 raise Failed("{}: no dialog came within {} s (program {})".format(
@@ -360,6 +418,23 @@ class Scenario:
         match = re.search(rb"OEMBackground\s+(REG_\w+)\s+(\S+)", output)
         return (match.group(1).decode(), match.group(2).decode()) if code == 0 and match else None
 
+    def check_installed(self, want_bytes, when=""):
+        installed = self.installed_path()
+        found = open(installed, "rb").read() if os.path.isfile(installed) else None
+        if found != want_bytes:
+            self.problems.append("installed picture{}: expected {}, found {}".format(
+                when, "nothing" if want_bytes is None else "%d bytes" % len(want_bytes),
+                "nothing" if found is None else "%d bytes%s" % (
+                    len(found), " (other bytes)" if want_bytes is not None and len(found) == len(want_bytes) else "")))
+        if found is not None and not os.stat(installed).st_mode & 0o222:
+            self.problems.append("the installed picture is read-only{}".format(when))
+
+    def check_planted(self):
+        folder = os.path.dirname(self.program)
+        marks = sorted(n for n in os.listdir(folder) if n.endswith(".loaded")) if self.plan.get("planted") else []
+        if marks:
+            self.problems.append("DLLs planted beside the program were loaded: {}".format(marks))
+
     def check_outcome(self, exit_code):
         plan = self.plan
         if exit_code != plan["exit"]:
@@ -373,18 +448,13 @@ class Scenario:
             self.problems.append("OEMBackground was written to the 32-bit registry view")
 
         installed = self.installed_path()
-        found = open(installed, "rb").read() if os.path.isfile(installed) else None
         if plan["installed"] is None:
             want_bytes = None
         elif plan["installed"] == "earlier":
             want_bytes = plan["earlier"]
         else:
             want_bytes = plan["files"][plan["installed"]]
-        if found != want_bytes:
-            self.problems.append("installed picture: expected {}, found {}".format(
-                "nothing" if want_bytes is None else "%d bytes" % len(want_bytes),
-                "nothing" if found is None else "%d bytes%s" % (
-                    len(found), " (other bytes)" if want_bytes is not None and len(found) == len(want_bytes) else "")))
+        self.check_installed(want_bytes)
         if self.arch == "win64" and os.path.exists(self.installed_path("syswow64")):
             self.problems.append("the picture was written to syswow64")
         leftovers = [n for n in os.listdir(os.path.dirname(installed)) if n != "backgroundDefault.jpg"] \
@@ -407,8 +477,9 @@ class Scenario:
             lock_runs = [r for r in runs if r[1].lower().endswith("rundll32.exe")]
             want_run = ("(null)", r"C:\\windows\\system32\\rundll32.exe", 'L"user32.dll,LockWorkStation"',
                         "(null)", "0x00000001")
-            if lock_runs != [want_run]:
-                self.problems.append("rundll32 started as {}, expected {}".format(lock_runs, [want_run]))
+            want_runs = [want_run] * len(self.plan.get("runs", [None]))
+            if lock_runs != want_runs:
+                self.problems.append("rundll32 started as {}, expected {}".format(lock_runs, want_runs))
             if opened:
                 self.problems.append("a web page was opened too: {}".format(opened))
         elif want == "site":
@@ -427,13 +498,22 @@ class Scenario:
         started = time.time()
         try:
             self.prepare()
-            exit_code = self.walk()
+            runs = self.plan.get("runs", [self.plan.get("steps")])
+            for number, steps in enumerate(runs[:-1], 1):  # on the same machine, one after another
+                exit_code = self.walk(steps)
+                if exit_code != 0:
+                    self.problems.append("run {}: exit code {}".format(number, exit_code))
+                self.check_installed(self.plan["files"][self.plan["installed_between"][number - 1]],
+                                     " after run {}".format(number))
+            exit_code = self.walk(runs[-1])
             self.check_outcome(exit_code)
         except Failed as failure:
             self.problems.append(str(failure))
         except Exception as failure:  # a fault of the harness is reported, not hidden
             self.problems.append("harness error: {!r}".format(failure))
         finally:
+            if hasattr(self, "program"):
+                self.check_planted()  # also when a planted DLL broke the run
             try:
                 self.end()
             except Exception as failure:
