@@ -1,7 +1,7 @@
 # make exe   builds build/windows/Quarvent.exe
 # make run   builds it and starts it under Wine, in a private prefix under build/
 # make test  builds everything and runs every test
-# make dist  the download package;  make bench  start-up and memory against a minimal program
+# make dist  the download package;  make bench  start-up and memory against minimal programs
 BUILD := build
 EXE := $(BUILD)/windows/Quarvent.exe
 PREFIX := $(abspath $(BUILD)/wine-prefix)
@@ -45,10 +45,12 @@ dist: exe
 	@tools/install-deps release
 	tools/make-dist $(EXE) $(BUILD)/dist
 
-# Start-up time, memory and size against a minimal program; figures, not a test.
+# Start-up time, memory and size against a minimal program, with and without
+# Quarvent's manifest; figures, not a test.
 bench: exe
 	@tools/install-deps wine
-	python3 tools/bench.py $(EXE) $(BUILD)/windows/bench/minimal.exe $(BUILD)/windows/bench/bench_watch.exe
+	python3 tools/bench.py $(EXE) $(BUILD)/windows/bench/minimal.exe $(BUILD)/windows/bench/minimal_manifest.exe \
+	    $(BUILD)/windows/bench/bench_watch.exe
 
 clean:
 	rm -rf $(BUILD)

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Measures Quarvent.exe against the smallest program of its kind, side by side.
+"""Measures Quarvent.exe against two references, side by side in one run: the
+smallest program of its kind, and the same program carrying Quarvent's manifest
+(the fair limit for a program that must ask for administrator rights and use the
+version 6 common controls).
 
-    bench.py QUARVENT MINIMAL WATCHER [RUNS]
+    bench.py QUARVENT MINIMAL MINIMAL_WITH_MANIFEST WATCHER [RUNS]
 
 Under Wine, in a warmed prefix with its own Xvfb screen: the size of each
 executable, the time from process start to its first dialog (median of RUNS), and
@@ -19,8 +22,9 @@ WORK = os.path.join(ROOT, "build", "bench")
 
 
 def main():
-    quarvent, minimal, watcher = (os.path.abspath(p) for p in sys.argv[1:4])
-    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 15
+    programs = [os.path.abspath(p) for p in sys.argv[1:4]]  # Quarvent, minimal, minimal with manifest
+    watcher = os.path.abspath(sys.argv[4])
+    runs = int(sys.argv[5]) if len(sys.argv) > 5 else 15
     prefix = os.path.join(WORK, "prefix")
     env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=", LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8")
@@ -37,41 +41,45 @@ def main():
         env["DISPLAY"] = ":" + numbers.readline().strip()
     try:
         subprocess.run(["wineserver", "-p"], env=env, check=True, timeout=30)
-        command = ["wine", watcher, None, quarvent, minimal]
+        command = ["wine", watcher, None] + programs
         command[2] = "2"  # warms the prefix: both programs once, not counted
         subprocess.run(command, env=env, stdout=subprocess.DEVNULL, timeout=120, check=True)
         command[2] = str(runs)
-        output = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60 + 10 * runs,
+        output = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60 + 15 * runs,
                                 check=True).stdout
     finally:
         subprocess.run(["wineserver", "-k"], env=env, timeout=30)
         xvfb.kill()
         xvfb.wait(timeout=10)
 
-    startup = {0: [], 1: []}
-    peak = {0: [], 1: []}
+    startup = {n: [] for n in range(len(programs))}
+    peak = {n: [] for n in range(len(programs))}
     for program, ms, kib in re.findall(r"program=(\d) run=\d+ startup_ms=([\d.]+) peak_kib=(\d+)", output):
         startup[int(program)].append(float(ms))
         peak[int(program)].append(int(kib))
-    if len(startup[0]) != runs or len(startup[1]) != runs:
+    if any(len(times) != runs for times in startup.values()):
         sys.exit("bench: the watcher did not finish every run:\n" + output)
 
-    sizes = (os.path.getsize(quarvent), os.path.getsize(minimal))
-    times = (statistics.median(startup[0]), statistics.median(startup[1]))
-    memory = (max(peak[0]), max(peak[1]))
-    rows = [
-        ("executable size (bytes)", "{}".format(sizes[0]), "{}".format(sizes[1]), sizes[0] / sizes[1]),
-        ("start-up to first dialog (ms, median of {})".format(runs), "{:.1f}".format(times[0]),
-         "{:.1f}".format(times[1]), times[0] / times[1]),
-        ("peak working set at first dialog (KiB)", "{}".format(memory[0]), "{}".format(memory[1]),
-         memory[0] / memory[1]),
-    ]
+    sizes = [os.path.getsize(p) for p in programs]
+    times = [statistics.median(startup[n]) for n in range(len(programs))]
+    memory = [max(peak[n]) for n in range(len(programs))]
+
+    def row(name, values, form):
+        cells = [form.format(values[0])]
+        for reference in values[1:]:
+            cells += [form.format(reference), "{:.2f}".format(values[0] / reference)]
+        return "| {} | {} |".format(name, " | ".join(cells))
+
     wine = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
-    lines = ["| measure | Quarvent.exe | minimal.exe | ratio |", "|---|---:|---:|---:|"]
-    lines += ["| {} | {} | {} | {:.2f} |".format(name, a, b, ratio) for name, a, b, ratio in rows]
-    lines += ["", "Under {} on {} cores; start-up spread (min to max): Quarvent {:.1f} to {:.1f} ms, "
-              "minimal {:.1f} to {:.1f} ms.".format(wine, os.cpu_count(), min(startup[0]), max(startup[0]),
-                                                   min(startup[1]), max(startup[1]))]
+    lines = ["| measure | Quarvent.exe | minimal.exe | ratio | minimal with manifest | ratio |",
+             "|---|---:|---:|---:|---:|---:|",
+             row("executable size (bytes)", sizes, "{}"),
+             row("start-up to first dialog (ms, median of {})".format(runs), times, "{:.1f}"),
+             row("peak working set at first dialog (KiB)", memory, "{}"),
+             "", "Under {} on {} cores; start-up spread (min to max): {}.".format(
+                 wine, os.cpu_count(), ", ".join("{} {:.1f} to {:.1f} ms".format(name, min(startup[n]), max(startup[n]))
+                                                 for n, name in enumerate(["Quarvent", "minimal",
+                                                                           "minimal with manifest"])))]
     table = "\n".join(lines) + "\n"
     os.makedirs(WORK, exist_ok=True)
     with open(os.path.join(WORK, "results.txt"), "w") as results:
