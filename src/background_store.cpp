@@ -5,7 +5,15 @@
 // The logon screen is a 64-bit program on 64-bit Windows. This 32-bit program
 // therefore opens the 64-bit registry view (the flag is ignored on 32-bit Windows)
 // and writes the picture through the Sysnative alias of the real system directory.
-HKEY BackgroundKey PROCESS_STATE;
+static HKEY BackgroundKey PROCESS_STATE;
+
+// Where the picture goes, all built at once by BuildPicturePaths: the folders
+// oobe\info and oobe\info\backgrounds under the system directory (each ending in a
+// backslash), the installed picture, and the temporary file beside it.
+static char InfoFolder[PathCapacity] PROCESS_STATE;
+static char BackgroundsFolder[PathCapacity] PROCESS_STATE;
+static char InstalledPath[PathCapacity] PROCESS_STATE;
+static char TemporaryPath[PathCapacity] PROCESS_STATE;
 
 DWORD OpenBackgroundKey()
 {
@@ -44,21 +52,38 @@ static bool RunsUnderWow64()
     return isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64;
 }
 
-// Puts the real system directory into TargetPath: under WOW64 the Windows
-// directory's Sysnative, which leads past the redirection to SysWOW64. It must
-// leave room for the pieces appended to it.
-static DWORD ReadSystemDirectory()
+// Puts the real system directory into buffer: under WOW64 the Windows directory's
+// Sysnative, which leads past the redirection to SysWOW64. It must leave room for
+// the pieces appended to it.
+static DWORD ReadSystemDirectory(char *buffer)
 {
     bool wow64 = RunsUnderWow64();
     UINT capacity = SystemDirectoryCapacity - (wow64 ? lstrlenA(SysnativePiece) : 0);
-    UINT length = wow64 ? GetSystemWindowsDirectoryA(TargetPath, capacity)
-                        : GetSystemDirectoryA(TargetPath, capacity);
+    UINT length = wow64 ? GetSystemWindowsDirectoryA(buffer, capacity) : GetSystemDirectoryA(buffer, capacity);
     if (length == 0)
         return GetLastError();
     if (length >= capacity)
         return ERROR_FILENAME_EXCED_RANGE;
     if (wow64)
-        lstrcatA(TargetPath, SysnativePiece);
+        lstrcatA(buffer, SysnativePiece);
+    return ERROR_SUCCESS;
+}
+
+static void Join(char *path, const char *folder, const char *piece)
+{
+    lstrcpyA(path, folder);
+    lstrcatA(path, piece);
+}
+
+static DWORD BuildPicturePaths()
+{
+    DWORD error = ReadSystemDirectory(InfoFolder);
+    if (error != ERROR_SUCCESS)
+        return error;
+    lstrcatA(InfoFolder, InfoFolderPiece);
+    Join(BackgroundsFolder, InfoFolder, BackgroundsFolderPiece);
+    Join(InstalledPath, BackgroundsFolder, PictureFileName);
+    Join(TemporaryPath, BackgroundsFolder, TemporaryFileName);
     return ERROR_SUCCESS;
 }
 
@@ -106,25 +131,19 @@ static DWORD CopyAndReplace(const char *path)
         return GetLastError();
     DWORD error = MakeWritable(TemporaryPath);
     if (error == ERROR_SUCCESS)
-        error = MakeWritable(TargetPath);
-    if (error == ERROR_SUCCESS && !MoveFileExA(TemporaryPath, TargetPath, MOVEFILE_REPLACE_EXISTING))
+        error = MakeWritable(InstalledPath);
+    if (error == ERROR_SUCCESS && !MoveFileExA(TemporaryPath, InstalledPath, MOVEFILE_REPLACE_EXISTING))
         error = GetLastError();
     return error;
 }
 
 static DWORD InstallPicture(const char *path)
 {
-    lstrcatA(TargetPath, InfoFolderPiece);
-    DWORD error = MakeFolder(TargetPath);
+    DWORD error = MakeFolder(InfoFolder);
+    if (error == ERROR_SUCCESS)
+        error = MakeFolder(BackgroundsFolder);
     if (error != ERROR_SUCCESS)
         return error;
-    lstrcatA(TargetPath, BackgroundsFolderPiece);
-    error = MakeFolder(TargetPath);
-    if (error != ERROR_SUCCESS)
-        return error;
-    lstrcpyA(TemporaryPath, TargetPath);
-    lstrcatA(TemporaryPath, TemporaryFileName);
-    lstrcatA(TargetPath, PictureFileName);
     error = CopyAndReplace(path);
     if (error != ERROR_SUCCESS)
         RemoveTemporaryFile();
@@ -135,7 +154,7 @@ DWORD ApplyPicture(const char *path)
 {
     WarnIfTooLarge(path);
 
-    DWORD error = ReadSystemDirectory();
+    DWORD error = BuildPicturePaths();
     if (error == ERROR_SUCCESS)
         error = InstallPicture(path);
     if (error != ERROR_SUCCESS)

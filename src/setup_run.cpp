@@ -3,7 +3,11 @@
 #include "system_dlls.h"
 #include "texts_and_settings.h"
 
+static char MessageBuffer[PathCapacity] PROCESS_STATE;
+// The chosen file's full path; empty at start, so the dialog opens with no name.
+static char PicturePath[PathCapacity] PROCESS_STATE;
 static OPENFILENAMEA PictureDialog PROCESS_STATE;
+static char PreviewProgramPath[PathCapacity] PROCESS_STATE;
 
 // Only Windows 7 and Windows Server 2008 R2 (6.1) show an OEM logon background.
 // Later versions report 6.2 to this program, whose manifest names Windows 7 as the

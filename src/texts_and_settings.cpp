@@ -37,9 +37,3 @@ const char TemporaryFileName[] = "backgroundDefault.jpg.new";
 const char SiteAddress[] = "http://merisko.example.com/";
 const char PreviewProgramPiece[] = "\\rundll32.exe";
 const char PreviewParameters[] = "user32.dll,LockWorkStation";
-
-char MessageBuffer[PathCapacity] PROCESS_STATE;
-char PicturePath[PathCapacity] PROCESS_STATE;
-char TargetPath[PathCapacity] PROCESS_STATE;
-char TemporaryPath[PathCapacity] PROCESS_STATE;
-char PreviewProgramPath[PathCapacity] PROCESS_STATE;

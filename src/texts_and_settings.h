@@ -1,7 +1,6 @@
 // Every text the user sees and every fixed value of the program. The texts are
 // 8-bit strings in code page 936 (GBK), handed unchanged to the ANSI entry points.
 #pragma once
-#include "platform.h"
 
 extern const char CaptionText[];
 extern const char AnnouncementFormat[];
@@ -27,7 +26,8 @@ extern const char SysnativePiece[];
 extern const char InfoFolderPiece[];
 extern const char BackgroundsFolderPiece[];
 extern const char PictureFileName[];
-// The new picture is copied here first, beside the installed one, then moved over it.
+// The new picture is copied under this name first, beside the installed one, then
+// moved over it.
 extern const char TemporaryFileName[];
 
 extern const char SiteAddress[];
@@ -37,9 +37,3 @@ extern const char PreviewParameters[];
 const int PathCapacity = 512;
 // The system directory must leave room for the pieces appended to it.
 const int SystemDirectoryCapacity = 255;
-
-extern char MessageBuffer[PathCapacity];
-extern char PicturePath[PathCapacity];
-extern char TargetPath[PathCapacity];
-extern char TemporaryPath[PathCapacity];
-extern char PreviewProgramPath[PathCapacity];

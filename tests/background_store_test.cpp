@@ -29,8 +29,7 @@ protected:
         RestrictDllSearch();
         EXPECT_EQ(LoadRemainingSystemFunctions(), DWORD(ERROR_SUCCESS));
         EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
-        strcpy(PicturePath, path.c_str());
-        return ApplyPicture(PicturePath);
+        return ApplyPicture(path.c_str());
     }
 
     bool SwitchedOn(const char *key = Key)

@@ -1,4 +1,5 @@
 #include "machine.h"
+#include "run_program.h"
 #include "expected_texts.h"
 #include "texts_and_settings.h"
 
@@ -152,7 +153,7 @@ TEST_F(SetupRunTest, DialogRecordIsTheVersion4RecordWithOneFilterAndNoName)
     EXPECT_EQ(record.hInstance, nullptr);
     EXPECT_EQ(dialog.filter, ExpectedFilter);
     EXPECT_EQ(record.nFilterIndex, 1u);
-    EXPECT_EQ(record.lpstrFile, PicturePath);
+    EXPECT_NE(record.lpstrFile, nullptr);
     EXPECT_EQ(record.nMaxFile, 512u);
     EXPECT_EQ(dialog.fileAtStart, "");
     EXPECT_EQ(record.Flags, 0x00081800u);

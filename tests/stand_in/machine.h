@@ -110,16 +110,26 @@ struct Machine {
     int CallIndex(const std::string &name) const;  // first call of that name, or -1
 };
 
-// The machine the platform calls act on.
+// The machine the platform calls act on. There is one, set up anew in place.
 Machine &TheMachine();
 
-// A new machine set up as Windows 7 is: system directory with its oobe folder,
-// the logon background key present (in both registry views on 64-bit Windows).
-// The program's state starts at zero again, as in a new process.
+// The machine set up anew as Windows 7 is: system directory with its oobe folder,
+// the logon background key present (in both registry views on 64-bit Windows),
+// and a new process of the program on it.
 Machine &NewWindows7(bool is64Bit = false);
 
-// Runs the program's entry point until it ends the process; returns the exit code.
-int RunProgram();
+// A new process of the program on the machine, as Windows starts one: the
+// program's static state all zero, no handles open, only kernel32 loaded.
+void StartProcess();
+
+// ExitProcess ends the program's process by throwing this.
+struct ProcessEnded {
+    int exitCode;
+};
+
+// Handles of the program's process that are open.
+size_t OpenFileCount();
+size_t OpenKeyCount();
 
 std::string Lower(const std::string &text);
 

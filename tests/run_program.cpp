@@ -1,0 +1,17 @@
+#include "run_program.h"
+#include "machine.h"
+#include "setup_run.h"
+
+#include <gtest/gtest.h>
+
+int RunProgram()
+{
+    StandIn::StartProcess();
+    try {
+        SetupRun();
+    } catch (const StandIn::ProcessEnded &end) {
+        return end.exitCode;
+    }
+    ADD_FAILURE() << "SetupRun returned without ending the process";
+    return -1;
+}
