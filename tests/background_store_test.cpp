@@ -2,6 +2,7 @@
 #include "system_dlls.h"
 #include "machine.h"
 #include "expected_texts.h"
+#include "named_cases.h"
 #include "texts_and_settings.h"
 
 #include <gtest/gtest.h>
@@ -75,20 +76,30 @@ TEST_F(StoreTest, CopiesThePictureByteForByteAndSwitchesItOn)
     EXPECT_EQ(machine.FileBytes(Picture), notAJpeg);
 }
 
-TEST_F(StoreTest, SizeWarningAboveTheLimitOnlyAndInstallsAllTheSame)
+struct SizeCase {
+    const char *name;
+    uint64_t size;
+    int warnings;
+};
+PRINTS_AS_ITS_NAME(SizeCase)
+
+class StoreSizeTest : public StoreTest, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(StoreSizeTest, WarnsAboveTheLimitOnlyAndInstallsAllTheSame)
 {
-    struct SizeCase { uint64_t size; int warnings; };
-    for (SizeCase size : {SizeCase{256250, 0}, SizeCase{256251, 1}, SizeCase{0, 0},
-                          SizeCase{(uint64_t(1) << 32) + 100, 1}}) {
-        Machine &fresh = NewWindows7();
-        fresh.AddFileOfSize(Picture, size.size);
-        EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS)) << size.size;
-        EXPECT_EQ(Warnings(), size.warnings) << size.size;
-        EXPECT_EQ(int(fresh.boxes.size()), size.warnings) << size.size;
-        EXPECT_TRUE(fresh.HasFile(Installed)) << size.size;
-        EXPECT_TRUE(SwitchedOn()) << size.size;
-    }
+    machine.AddFileOfSize(Picture, GetParam().size);
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(Warnings(), GetParam().warnings);
+    EXPECT_EQ(int(machine.boxes.size()), GetParam().warnings);
+    EXPECT_TRUE(machine.HasFile(Installed));
+    EXPECT_TRUE(SwitchedOn());
 }
+
+INSTANTIATE_TEST_SUITE_P(EachSize, StoreSizeTest,
+                         testing::Values(SizeCase{"ExactlyTheLimit", 256250, 0},
+                                         SizeCase{"OneByteMore", 256251, 1}, SizeCase{"Empty", 0, 0},
+                                         SizeCase{"Over4GiB", (uint64_t(1) << 32) + 100, 1}),
+                         CaseName<SizeCase>);
 
 TEST_F(StoreTest, FileThatCannotBeReadDrawsNoWarningAndIsNotSwitchedOn)
 {
@@ -142,58 +153,82 @@ TEST_F(StoreTest, FailedReplaceLeavesTheEarlierPictureAndNoPartFile)
     EXPECT_FALSE(SwitchedOn());
 }
 
-TEST_F(StoreTest, FolderThatCannotBeMadeIsAnErrorAndNothingIsSwitchedOn)
+struct FolderCase {
+    const char *name;
+    void (*arrange)(Machine &);
+    DWORD error;
+};
+PRINTS_AS_ITS_NAME(FolderCase)
+
+class StoreFolderTest : public StoreTest, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(StoreFolderTest, FolderThatCannotBeMadeIsAnErrorAndNothingIsSwitchedOn)
 {
-    struct FolderCase { const char *name; void (*arrange)(Machine &); DWORD error; };
-    for (FolderCase folderCase : {
-             FolderCase{"a file stands where the folder should be",
-                        [](Machine &m) { m.AddFile(Folder, "plain file"); }, ERROR_ALREADY_EXISTS},
-             FolderCase{"oobe is missing",
-                        [](Machine &m) { m.folders.erase("c:\\windows\\system32\\oobe"); },
-                        ERROR_PATH_NOT_FOUND}}) {
-        Machine &fresh = NewWindows7();
-        fresh.AddFile(Picture, "new picture");
-        folderCase.arrange(fresh);
-        EXPECT_EQ(Apply(), folderCase.error) << folderCase.name;
-        EXPECT_FALSE(fresh.HasFile(Installed)) << folderCase.name;
-        EXPECT_FALSE(SwitchedOn()) << folderCase.name;
-    }
+    machine.AddFile(Picture, "new picture");
+    GetParam().arrange(machine);
+    EXPECT_EQ(Apply(), GetParam().error);
+    EXPECT_FALSE(machine.HasFile(Installed));
+    EXPECT_FALSE(SwitchedOn());
 }
 
-TEST_F(StoreTest, SystemDirectoryIsUsedOnlyWhenKnownAndWithinItsCapacity)
+INSTANTIATE_TEST_SUITE_P(
+    EachFolderFault, StoreFolderTest,
+    testing::Values(FolderCase{"AFileStandsWhereTheFolderShouldBe",
+                               [](Machine &m) { m.AddFile(Folder, "plain file"); }, ERROR_ALREADY_EXISTS},
+                    FolderCase{"OobeIsMissing", [](Machine &m) { m.folders.erase("c:\\windows\\system32\\oobe"); },
+                               ERROR_PATH_NOT_FOUND}),
+    CaseName<FolderCase>);
+
+// 254 characters fit; on 64-bit Windows, with "\Sysnative" after the Windows directory.
+const std::string Longest = "C:\\" + std::string(251, 'd');
+const std::string LongestWindows = "C:\\" + std::string(241, 'w');
+
+struct DirectoryCase {
+    const char *name;
+    bool is64Bit;
+    std::string windows, system;
+    DWORD failure;  // of GetSystemDirectoryA and GetSystemWindowsDirectoryA
+    DWORD result;
+};
+PRINTS_AS_ITS_NAME(DirectoryCase)
+
+class StoreDirectoryTest : public StoreTest, public testing::WithParamInterface<DirectoryCase> {};
+
+TEST_P(StoreDirectoryTest, SystemDirectoryIsUsedOnlyWhenKnownAndWithinItsCapacity)
 {
-    // 254 characters fit; on 64-bit Windows, with "\Sysnative" after the Windows directory.
-    std::string longest = "C:\\" + std::string(251, 'd');
-    std::string longestWindows = "C:\\" + std::string(241, 'w');
-    struct DirectoryCase { bool is64Bit; std::string windows, system; DWORD failure; DWORD result; };
-    for (const DirectoryCase &directory :
-         {DirectoryCase{false, "C:\\Windows", longest, 0, ERROR_SUCCESS},
-          DirectoryCase{false, "C:\\Windows", longest + "e", 0, ERROR_FILENAME_EXCED_RANGE},
-          DirectoryCase{false, "C:\\Windows", "C:\\Windows\\system32", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
-          DirectoryCase{true, longestWindows, longestWindows + "\\system32", 0, ERROR_SUCCESS},
-          DirectoryCase{true, longestWindows + "x", longestWindows + "x\\system32", 0, ERROR_FILENAME_EXCED_RANGE},
-          DirectoryCase{true, "C:\\Windows", "C:\\Windows\\system32", ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED}}) {
-        std::string name = directory.windows.substr(0, 12) + "... " + std::to_string(directory.windows.size());
-        Machine &fresh = NewWindows7(directory.is64Bit);
-        fresh.windowsDirectory = directory.windows;
-        fresh.systemDirectory = directory.system;
-        fresh.AddFolder(directory.system + "\\oobe");
-        fresh.AddFile(Picture, "new picture");
-        RestrictDllSearch();
-        ASSERT_EQ(LoadRemainingSystemFunctions(), DWORD(ERROR_SUCCESS));
-        fresh.systemDirectoryError = directory.failure;
-        size_t foldersBefore = fresh.folders.size();
+    const DirectoryCase &directory = GetParam();
+    NewWindows7(directory.is64Bit);
+    machine.windowsDirectory = directory.windows;
+    machine.systemDirectory = directory.system;
+    machine.AddFolder(directory.system + "\\oobe");
+    machine.AddFile(Picture, "new picture");
+    RestrictDllSearch();
+    ASSERT_EQ(LoadRemainingSystemFunctions(), DWORD(ERROR_SUCCESS));
+    machine.systemDirectoryError = directory.failure;
+    size_t foldersBefore = machine.folders.size();
 
-        EXPECT_EQ(Apply(), directory.result) << name;
+    EXPECT_EQ(Apply(), directory.result);
 
-        bool installed = directory.result == ERROR_SUCCESS;
-        // Where the 64-bit logon screen looks: the real system directory.
-        EXPECT_EQ(fresh.HasFile(directory.system + "\\oobe\\info\\backgrounds\\backgroundDefault.jpg"), installed)
-            << name;
-        EXPECT_EQ(fresh.folders.size(), foldersBefore + (installed ? 2 : 0)) << name;
-        EXPECT_EQ(SwitchedOn(), installed) << name;
-    }
+    bool installed = directory.result == ERROR_SUCCESS;
+    // Where the 64-bit logon screen looks: the real system directory.
+    EXPECT_EQ(machine.HasFile(directory.system + "\\oobe\\info\\backgrounds\\backgroundDefault.jpg"), installed);
+    EXPECT_EQ(machine.folders.size(), foldersBefore + (installed ? 2 : 0));
+    EXPECT_EQ(SwitchedOn(), installed);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSystemDirectory, StoreDirectoryTest,
+    testing::Values(
+        DirectoryCase{"Longest", false, "C:\\Windows", Longest, 0, ERROR_SUCCESS},
+        DirectoryCase{"TooLong", false, "C:\\Windows", Longest + "e", 0, ERROR_FILENAME_EXCED_RANGE},
+        DirectoryCase{"Unknown", false, "C:\\Windows", "C:\\Windows\\system32", ERROR_ACCESS_DENIED,
+                      ERROR_ACCESS_DENIED},
+        DirectoryCase{"LongestUnderWow64", true, LongestWindows, LongestWindows + "\\system32", 0, ERROR_SUCCESS},
+        DirectoryCase{"TooLongUnderWow64", true, LongestWindows + "x", LongestWindows + "x\\system32", 0,
+                      ERROR_FILENAME_EXCED_RANGE},
+        DirectoryCase{"UnknownUnderWow64", true, "C:\\Windows", "C:\\Windows\\system32", ERROR_ACCESS_DENIED,
+                      ERROR_ACCESS_DENIED}),
+    CaseName<DirectoryCase>);
 
 TEST_F(StoreTest, RestoreDeletesOnlyTheSwitch)
 {
@@ -249,49 +284,45 @@ TEST_F(StoreTest, WithoutIsWow64ProcessTheSystemDirectoryIsUsed)
 // A picture from a CD or a camera card is read-only, and CopyFileA copies that.
 struct ReadOnlyCase {
     const char *name;
-    void (*arrange)(Machine &);
+    const char *file;  // made read-only or hidden before the install
+    const char *bytes;
+    DWORD attributes;
 };
+PRINTS_AS_ITS_NAME(ReadOnlyCase)
 
-TEST_F(StoreTest, ReadOnlyFilesNeverBlockAnInstall)
+class StoreReadOnlyTest : public StoreTest, public testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(StoreReadOnlyTest, ReadOnlyFilesNeverBlockAnInstall)
 {
-    const DWORD readOnly = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
-    for (ReadOnlyCase readOnlyCase : {
-             ReadOnlyCase{"the picture is read-only",
-                          [](Machine &m) { m.files[Lower(Picture)].attributes = FILE_ATTRIBUTE_READONLY; }},
-             ReadOnlyCase{"an earlier read-only picture is installed",
-                          [](Machine &m) {
-                              m.AddFile(Installed, "earlier picture");
-                              m.files[Lower(Installed)].attributes = FILE_ATTRIBUTE_READONLY;
-                          }},
-             ReadOnlyCase{"a read-only temporary file is left over",
-                          [](Machine &m) {
-                              m.AddFile(Temporary, "left over");
-                              m.files[Lower(Temporary)].attributes = FILE_ATTRIBUTE_READONLY;
-                          }},
-             ReadOnlyCase{"a hidden temporary file is left over",
-                          [](Machine &m) {
-                              m.AddFile(Temporary, "left over");
-                              m.files[Lower(Temporary)].attributes = FILE_ATTRIBUTE_HIDDEN;
-                          }}}) {
-        Machine &fresh = NewWindows7();
-        fresh.AddFile(Picture, "new picture");
-        readOnlyCase.arrange(fresh);
+    machine.AddFile(Picture, "new picture");
+    machine.AddFile(GetParam().file, GetParam().bytes);
+    machine.files[Lower(GetParam().file)].attributes = GetParam().attributes;
 
-        EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS)) << readOnlyCase.name;
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
 
-        EXPECT_EQ(fresh.FileBytes(Installed), "new picture") << readOnlyCase.name;
-        EXPECT_EQ(fresh.Attributes(Installed) & FILE_ATTRIBUTE_READONLY, 0u) << readOnlyCase.name;
-        EXPECT_FALSE(fresh.HasFile(Temporary)) << readOnlyCase.name;
-        EXPECT_TRUE(SwitchedOn()) << readOnlyCase.name;
+    EXPECT_EQ(machine.FileBytes(Installed), "new picture");
+    EXPECT_EQ(machine.Attributes(Installed) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_FALSE(machine.HasFile(Temporary));
+    EXPECT_TRUE(SwitchedOn());
 
-        // And the next picture replaces it.
-        fresh.AddFile("C:\\Users\\me\\Pictures\\next.jpg", "next picture");
-        fresh.files[Lower("C:\\Users\\me\\Pictures\\next.jpg")].attributes = readOnly;
-        EXPECT_EQ(Apply("C:\\Users\\me\\Pictures\\next.jpg"), DWORD(ERROR_SUCCESS)) << readOnlyCase.name;
-        EXPECT_EQ(fresh.FileBytes(Installed), "next picture") << readOnlyCase.name;
-        EXPECT_EQ(fresh.Attributes(Installed), DWORD(FILE_ATTRIBUTE_ARCHIVE)) << readOnlyCase.name;
-    }
+    // And in the next process, the next read-only picture replaces it.
+    const char next[] = "C:\\Users\\me\\Pictures\\next.jpg";
+    machine.AddFile(next, "next picture");
+    machine.files[Lower(next)].attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+    StartProcess();
+    EXPECT_EQ(Apply(next), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.FileBytes(Installed), "next picture");
+    EXPECT_EQ(machine.Attributes(Installed), DWORD(FILE_ATTRIBUTE_ARCHIVE));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachReadOnlyFile, StoreReadOnlyTest,
+    testing::Values(ReadOnlyCase{"ThePictureIsReadOnly", Picture, "new picture", FILE_ATTRIBUTE_READONLY},
+                    ReadOnlyCase{"AnEarlierReadOnlyPictureIsInstalled", Installed, "earlier picture",
+                                 FILE_ATTRIBUTE_READONLY},
+                    ReadOnlyCase{"AReadOnlyTemporaryFileIsLeftOver", Temporary, "left over", FILE_ATTRIBUTE_READONLY},
+                    ReadOnlyCase{"AHiddenTemporaryFileIsLeftOver", Temporary, "left over", FILE_ATTRIBUTE_HIDDEN}),
+    CaseName<ReadOnlyCase>);
 
 TEST_F(StoreTest, ReadOnlyTemporaryFileIsCleanedUpAfterAFailedReplace)
 {

@@ -1,6 +1,7 @@
 #include "machine.h"
 #include "run_program.h"
 #include "expected_texts.h"
+#include "named_cases.h"
 #include "texts_and_settings.h"
 
 #include <gtest/gtest.h>
@@ -57,89 +58,114 @@ struct DllSearchCase {
     bool hasSetDefaultDllDirectories;
     const char *restriction;  // the call that restricts the search
     DllSearch search;         // what it leaves
+    DWORD flags;              // of each LoadLibraryExA
 };
+PRINTS_AS_ITS_NAME(DllSearchCase)
 
-TEST_F(SetupRunTest, DllsComeFromTheSystemDirectoryOnly)
+class DllSearchTest : public SetupRunTest, public testing::WithParamInterface<DllSearchCase> {};
+
+TEST_P(DllSearchTest, DllsComeFromTheSystemDirectoryOnly)
 {
-    for (DllSearchCase search :
-         {DllSearchCase{"with KB2533623", true, "SetDefaultDllDirectories", DllSearch::SystemDirectoryOnly},
-          DllSearchCase{"without it", false, "SetDllDirectoryA", DllSearch::NoCurrentFolder}}) {
-        Machine &fresh = NewWindows7();
-        fresh.hasSetDefaultDllDirectories = search.hasSetDefaultDllDirectories;
-        for (const char *dll : {"advapi32.dll", "comdlg32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll"})
-            fresh.AddFile(fresh.programFolder + "\\" + dll, "planted");
-        fresh.AddFile(Picture, "picture bytes");
-        fresh.chosenFile = Picture;
-        fresh.answers = {IDOK, IDYES};
-        fresh.desktopShellReachable = false;  // so that shell32 is called as well
+    machine.hasSetDefaultDllDirectories = GetParam().hasSetDefaultDllDirectories;
+    for (const char *dll : {"advapi32.dll", "comdlg32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll"})
+        machine.AddFile(machine.programFolder + "\\" + dll, "planted");
+    machine.AddFile(Picture, "picture bytes");
+    machine.chosenFile = Picture;
+    machine.answers = {IDOK, IDYES};
+    machine.desktopShellReachable = false;  // so that shell32 is called as well
 
-        EXPECT_EQ(RunProgram(), 0) << search.name;
+    EXPECT_EQ(RunProgram(), 0);
 
-        int restricted = fresh.CallIndex(search.restriction);
-        ASSERT_GE(restricted, 0) << search.name;
-        EXPECT_LT(restricted, fresh.CallIndex("MessageBoxA")) << search.name;
-        EXPECT_LT(restricted, fresh.CallIndex("LoadLibraryExA")) << search.name;
-        EXPECT_EQ(fresh.dllSearch, search.search) << search.name;
-        std::set<std::string> loaded;
-        for (const LibraryLoaded &library : fresh.libraries) {
-            std::string folder = library.from.substr(0, library.from.rfind('\\'));
-            EXPECT_EQ(folder, "c:\\windows\\system32") << search.name << ": " << library.requested;
-            if (search.hasSetDefaultDllDirectories)
-                EXPECT_EQ(library.flags, DWORD(LOAD_LIBRARY_SEARCH_SYSTEM32)) << library.requested;
-            else  // by its full path, so that what it loads in turn is looked for there too
-                EXPECT_EQ(library.flags, DWORD(LOAD_WITH_ALTERED_SEARCH_PATH)) << library.requested;
-            loaded.insert(library.from);
-        }
-        EXPECT_EQ(loaded.size(), fresh.libraries.size()) << search.name << ": each DLL is loaded once";
-        EXPECT_EQ(loaded.size(), 5u) << search.name;
-        EXPECT_EQ(fresh.FileBytes(Installed), "picture bytes") << search.name;
-        ASSERT_EQ(fresh.started.size(), 1u) << search.name;
-        EXPECT_EQ(fresh.started[0].file, std::optional<std::string>("http://merisko.example.com/"));
+    int restricted = machine.CallIndex(GetParam().restriction);
+    ASSERT_GE(restricted, 0);
+    EXPECT_LT(restricted, machine.CallIndex("MessageBoxA"));
+    EXPECT_LT(restricted, machine.CallIndex("LoadLibraryExA"));
+    EXPECT_EQ(machine.dllSearch, GetParam().search);
+    std::set<std::string> loaded;
+    for (const LibraryLoaded &library : machine.libraries) {
+        std::string folder = library.from.substr(0, library.from.rfind('\\'));
+        EXPECT_EQ(folder, "c:\\windows\\system32") << library.requested;
+        EXPECT_EQ(library.flags, GetParam().flags) << library.requested;
+        loaded.insert(library.from);
     }
+    EXPECT_EQ(loaded.size(), machine.libraries.size()) << "each DLL is loaded once";
+    EXPECT_EQ(loaded.size(), 5u);
+    EXPECT_EQ(machine.FileBytes(Installed), "picture bytes");
+    ASSERT_EQ(machine.started.size(), 1u);
+    EXPECT_EQ(machine.started[0].file, std::optional<std::string>("http://merisko.example.com/"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWindows7, DllSearchTest,
+    testing::Values(DllSearchCase{"WithKB2533623", true, "SetDefaultDllDirectories", DllSearch::SystemDirectoryOnly,
+                                  LOAD_LIBRARY_SEARCH_SYSTEM32},
+                    // By its full path, so that what it loads in turn is looked for there too.
+                    DllSearchCase{"WithoutKB2533623", false, "SetDllDirectoryA", DllSearch::NoCurrentFolder,
+                                  LOAD_WITH_ALTERED_SEARCH_PATH}),
+    CaseName<DllSearchCase>);
 
 // Only Windows 7 and Windows Server 2008 R2 have the OEM logon background.
-TEST_F(SetupRunTest, OnAnyOtherWindowsSaysSoAndChangesNothing)
+struct VersionCase {
+    const char *name;
+    DWORD major, minor;
+};
+PRINTS_AS_ITS_NAME(VersionCase)
+
+class OtherWindowsTest : public SetupRunTest, public testing::WithParamInterface<VersionCase> {};
+
+TEST_P(OtherWindowsTest, SaysSoAndChangesNothing)
 {
-    struct Version { DWORD major, minor; };
-    for (Version version : {Version{5, 1}, Version{6, 0}, Version{6, 2}, Version{6, 3}, Version{10, 0}}) {
-        Machine &fresh = NewWindows7();
-        fresh.majorVersion = version.major;
-        fresh.minorVersion = version.minor;
-        fresh.AddFile(Picture, "picture bytes");
-        fresh.chosenFile = Picture;
-        fresh.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
-        std::string name = std::to_string(version.major) + "." + std::to_string(version.minor);
+    machine.majorVersion = GetParam().major;
+    machine.minorVersion = GetParam().minor;
+    machine.AddFile(Picture, "picture bytes");
+    machine.chosenFile = Picture;
+    machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
 
-        EXPECT_EQ(RunProgram(), 1) << name;
+    EXPECT_EQ(RunProgram(), 1);
 
-        ASSERT_EQ(fresh.boxes.size(), 1u) << name;
-        EXPECT_EQ(fresh.boxes[0].text, ExpectedUnsupportedSystem) << name;
-        EXPECT_EQ(fresh.boxes[0].caption, "Quarvent v1.2") << name;
-        EXPECT_EQ(fresh.boxes[0].style, 0x10u) << name;
-        EXPECT_FALSE(fresh.boxes[0].hasOwner) << name;
-        EXPECT_TRUE(fresh.dialogs.empty()) << name;
-        EXPECT_TRUE(fresh.keysOpened.empty()) << name;
-        EXPECT_TRUE(fresh.libraries.empty()) << name;
-        EXPECT_TRUE(fresh.started.empty()) << name;
-        EXPECT_FALSE(fresh.HasFile(Installed)) << name;
-        EXPECT_NE(fresh.Value(Key, "OEMBackground"), nullptr) << name;
-        EXPECT_FALSE(fresh.Called("GetSystemMetrics")) << name;
-    }
+    ASSERT_EQ(machine.boxes.size(), 1u);
+    EXPECT_EQ(machine.boxes[0].text, ExpectedUnsupportedSystem);
+    EXPECT_EQ(machine.boxes[0].caption, "Quarvent v1.2");
+    EXPECT_EQ(machine.boxes[0].style, 0x10u);
+    EXPECT_FALSE(machine.boxes[0].hasOwner);
+    EXPECT_TRUE(machine.dialogs.empty());
+    EXPECT_TRUE(machine.keysOpened.empty());
+    EXPECT_TRUE(machine.libraries.empty());
+    EXPECT_TRUE(machine.started.empty());
+    EXPECT_FALSE(machine.HasFile(Installed));
+    EXPECT_NE(machine.Value(Key, "OEMBackground"), nullptr);
+    EXPECT_FALSE(machine.Called("GetSystemMetrics"));
 }
 
-TEST_F(SetupRunTest, AnnouncementGivesWidthThenHeight)
+// Windows 8.1 and later report 6.2 to a program whose manifest names Windows 7 as
+// its newest; a program that asked would be told their own version.
+INSTANTIATE_TEST_SUITE_P(EachOtherVersion, OtherWindowsTest,
+                         testing::Values(VersionCase{"WindowsXP", 5, 1}, VersionCase{"Vista", 6, 0},
+                                         VersionCase{"Windows8", 6, 2}, VersionCase{"Windows81", 6, 3},
+                                         VersionCase{"Windows10", 10, 0}),
+                         CaseName<VersionCase>);
+
+struct ScreenCase {
+    const char *name;
+    int width, height;
+};
+PRINTS_AS_ITS_NAME(ScreenCase)
+
+class AnnouncementTest : public SetupRunTest, public testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(AnnouncementTest, GivesWidthThenHeight)
 {
-    struct Screen { int width, height; };
-    for (Screen screen : {Screen{800, 600}, Screen{1366, 768}, Screen{INT_MIN, INT_MAX}}) {
-        Machine &fresh = NewWindows7();
-        fresh.screenWidth = screen.width;
-        fresh.screenHeight = screen.height;
-        RunProgram();
-        ASSERT_FALSE(fresh.boxes.empty());
-        EXPECT_EQ(fresh.boxes[0].text, ExpectedAnnouncement(screen.width, screen.height));
-    }
+    machine.screenWidth = GetParam().width;
+    machine.screenHeight = GetParam().height;
+    RunProgram();
+    ASSERT_FALSE(machine.boxes.empty());
+    EXPECT_EQ(machine.boxes[0].text, ExpectedAnnouncement(GetParam().width, GetParam().height));
 }
+
+INSTANTIATE_TEST_SUITE_P(EachScreen, AnnouncementTest,
+                         testing::Values(ScreenCase{"Screen800x600", 800, 600}, ScreenCase{"Screen1366x768", 1366, 768},
+                                         ScreenCase{"Extremes", INT_MIN, INT_MAX}),
+                         CaseName<ScreenCase>);
 
 TEST_F(SetupRunTest, DialogRecordIsTheVersion4RecordWithOneFilterAndNoName)
 {
@@ -197,22 +223,32 @@ TEST_F(SetupRunTest, CancelRestoresTheDefaultAndStillAsksTheClosingQuestion)
     EXPECT_EQ(machine.started[0].file, std::optional<std::string>(LockProgram));
 }
 
-TEST_F(SetupRunTest, EveryAnswerButYesLocksTheWorkstationByItsFullPath)
+struct AnswerCase {
+    const char *name;
+    int answer;
+};
+PRINTS_AS_ITS_NAME(AnswerCase)
+
+class ClosingAnswerTest : public SetupRunTest, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ClosingAnswerTest, EveryAnswerButYesLocksTheWorkstationByItsFullPath)
 {
-    for (int answer : {IDNO, 0, IDOK, 2 /* IDCANCEL */}) {
-        Machine &fresh = NewWindows7();
-        fresh.answers = {IDOK, answer};
-        EXPECT_EQ(RunProgram(), 0) << answer;
-        ASSERT_EQ(fresh.started.size(), 1u) << answer;
-        const ProgramStarted &lock = fresh.started[0];
-        EXPECT_FALSE(lock.byDesktopShell);
-        EXPECT_EQ(lock.verb, std::nullopt);
-        EXPECT_EQ(lock.file, std::optional<std::string>(LockProgram));
-        EXPECT_EQ(lock.parameters, std::optional<std::string>("user32.dll,LockWorkStation"));
-        EXPECT_EQ(lock.directory, std::nullopt);
-        EXPECT_EQ(lock.show, SW_SHOWNORMAL);
-    }
+    machine.answers = {IDOK, GetParam().answer};
+    EXPECT_EQ(RunProgram(), 0);
+    ASSERT_EQ(machine.started.size(), 1u);
+    const ProgramStarted &lock = machine.started[0];
+    EXPECT_FALSE(lock.byDesktopShell);
+    EXPECT_EQ(lock.verb, std::nullopt);
+    EXPECT_EQ(lock.file, std::optional<std::string>(LockProgram));
+    EXPECT_EQ(lock.parameters, std::optional<std::string>("user32.dll,LockWorkStation"));
+    EXPECT_EQ(lock.directory, std::nullopt);
+    EXPECT_EQ(lock.show, SW_SHOWNORMAL);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachAnswerButYes, ClosingAnswerTest,
+                         testing::Values(AnswerCase{"No", IDNO}, AnswerCase{"BoxFailed", 0}, AnswerCase{"Ok", IDOK},
+                                         AnswerCase{"Cancel", 2}),
+                         CaseName<AnswerCase>);
 
 TEST_F(SetupRunTest, YesOpensTheSiteMaximizedThroughTheDesktopAndDoesNotLock)
 {
@@ -257,14 +293,13 @@ struct FailureCase {
     const char *pictureAfter = "earlier picture";  // what stands installed afterwards
 };
 
-static void PrintTo(const FailureCase &c, std::ostream *out) { *out << c.name; }
+PRINTS_AS_ITS_NAME(FailureCase)
 
 
-class SetupRunFailureTest : public testing::TestWithParam<FailureCase> {};
+class SetupRunFailureTest : public SetupRunTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(SetupRunFailureTest, SaysSoWithTheSystemsWordsAndEndsWithoutPreview)
 {
-    Machine &machine = NewWindows7();
     machine.AddFile(Installed, "earlier picture");
     machine.AddFile(Picture, "new picture");
     machine.chosenFile = Picture;
@@ -326,4 +361,4 @@ INSTANTIATE_TEST_SUITE_P(
                         m.missingLibraries = {"shell32.dll"};
                     },
                     "The specified module could not be found.", true}),
-    [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+    CaseName<FailureCase>);

@@ -1,7 +1,6 @@
 // The stand-in's file rules are Windows' own; the store's tests rely on them.
 #include "machine.h"
-
-#include <gtest/gtest.h>
+#include "named_cases.h"
 
 using namespace StandIn;
 
@@ -12,28 +11,35 @@ struct ReadOnlyRule {
     const char *name;
     BOOL (*operation)();
 };
+PRINTS_AS_ITS_NAME(ReadOnlyRule)
 
-TEST(StandInRules, AReadOnlyFileRefusesOverwriteReplacementAndDeletion)
+class ReadOnlyRuleTest : public testing::TestWithParam<ReadOnlyRule> {
+protected:
+    Machine &machine = NewWindows7();
+};
+
+TEST_P(ReadOnlyRuleTest, AReadOnlyFileRefusesItUntilItIsMadeWritable)
 {
-    for (ReadOnlyRule rule :
-         {ReadOnlyRule{"CopyFileA over it", [] { return CopyFileA(Source, Target, FALSE); }},
-          ReadOnlyRule{"MoveFileExA over it",
-                       [] { return MoveFileExA(Source, Target, MOVEFILE_REPLACE_EXISTING); }},
-          ReadOnlyRule{"DeleteFileA of it", [] { return DeleteFileA(Target); }}}) {
-        Machine &machine = NewWindows7();
-        machine.AddFile(Source, "new");
-        machine.AddFile(Target, "old");
-        machine.files[Lower(Target)].attributes = FILE_ATTRIBUTE_READONLY;
+    machine.AddFile(Source, "new");
+    machine.AddFile(Target, "old");
+    machine.files[Lower(Target)].attributes = FILE_ATTRIBUTE_READONLY;
 
-        EXPECT_FALSE(rule.operation()) << rule.name;
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << rule.name;
-        EXPECT_EQ(machine.FileBytes(Target), "old") << rule.name;
+    EXPECT_FALSE(GetParam().operation());
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(machine.FileBytes(Target), "old");
 
-        ASSERT_TRUE(SetFileAttributesA(Target, FILE_ATTRIBUTE_NORMAL)) << rule.name;
-        EXPECT_EQ(GetFileAttributesA(Target), DWORD(FILE_ATTRIBUTE_NORMAL)) << rule.name;
-        EXPECT_TRUE(rule.operation()) << rule.name;
-    }
+    ASSERT_TRUE(SetFileAttributesA(Target, FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributesA(Target), DWORD(FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(GetParam().operation());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OverwriteReplaceDelete, ReadOnlyRuleTest,
+    testing::Values(ReadOnlyRule{"CopyFileOverIt", [] { return CopyFileA(Source, Target, FALSE); }},
+                    ReadOnlyRule{"MoveFileExOverIt",
+                                 [] { return MoveFileExA(Source, Target, MOVEFILE_REPLACE_EXISTING); }},
+                    ReadOnlyRule{"DeleteFile", [] { return DeleteFileA(Target); }}),
+    CaseName<ReadOnlyRule>);
 
 TEST(StandInRules, CopyFileCopiesTheAttributes)
 {

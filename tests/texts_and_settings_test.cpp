@@ -1,5 +1,6 @@
 #include "texts_and_settings.h"
 #include "expected_texts.h"
+#include "named_cases.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -10,7 +11,7 @@ struct TextCase {
     std::string expected;
 };
 
-static void PrintTo(const TextCase &c, std::ostream *out) { *out << c.name; }
+PRINTS_AS_ITS_NAME(TextCase)
 
 
 class TextsTest : public testing::TestWithParam<TextCase> {};
@@ -27,7 +28,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"SizeWarning", SizeWarningText, ExpectedSizeWarning},
                     TextCase{"ClosingQuestion", ClosingQuestionText, ExpectedClosingQuestion},
                     TextCase{"Failure", FailureText, ExpectedFailure}),
-    [](const testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+    CaseName<TextCase>);
 
 TEST(Texts, AnnouncementAndWarningHaveTheirExactLengths)
 {
