@@ -17,7 +17,7 @@ BOOL GetVersionExA(OSVERSIONINFOA *version)
     version->dwMajorVersion = current->majorVersion;
     version->dwMinorVersion = current->minorVersion;
     version->dwBuildNumber = current->minorVersion == 1 ? 7601 : 9200;
-    version->dwPlatformId = 2;  // VER_PLATFORM_WIN32_NT
+    version->dwPlatformId = VER_PLATFORM_WIN32_NT;
     version->szCSDVersion[0] = '\0';
     return TRUE;
 }

@@ -26,7 +26,7 @@ LONG Advapi32RegOpenKeyExA(HKEY root, const char *subKey, DWORD, REGSAM access, 
     current->keyAccess.push_back(access);
     if (!current->registry.count(path))
         return ERROR_FILE_NOT_FOUND;
-    if (!current->elevated && (access & ~(KEY_WOW64_64KEY | 0x20019u)))  // more than KEY_READ
+    if (!current->elevated && (access & ~(KEY_WOW64_64KEY | KEY_READ)))
         return ERROR_ACCESS_DENIED;
     process.openKeys.push_back(path);
     *result = (HKEY)(uintptr_t)process.openKeys.size();
