@@ -40,7 +40,7 @@ release-test:
 
 test: exe host-tests e2e release-test
 
-# The download package: build/dist/Quarvent-1.2.zip
+# The download package: build/dist/Quarvent-VERSION.zip
 dist: exe
 	@tools/install-deps release
 	tools/make-dist $(EXE) $(BUILD)/dist

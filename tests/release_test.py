@@ -14,6 +14,8 @@ import xml.etree.ElementTree as ElementTree
 import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+VERSION = re.search(r"^project\(Quarvent VERSION ([\d.]+)", open(os.path.join(ROOT, "CMakeLists.txt")).read(),
+                    re.M).group(1)
 results = []
 # What Windows loads before the program's first instruction: nothing that could be
 # looked for in the program's folder. The rest it loads itself, from the system directory.
@@ -161,7 +163,7 @@ def build_copy(folder):
     exe = os.path.join(build, "Quarvent.exe")
     subprocess.run([os.path.join(folder, "tools", "make-dist"), exe, os.path.join(folder, "build", "dist")],
                    **quiet)
-    return exe, os.path.join(folder, "build", "dist", "Quarvent-1.2.zip")
+    return exe, os.path.join(folder, "build", "dist", "Quarvent-{}.zip".format(VERSION))
 
 
 def main():
@@ -190,8 +192,10 @@ def main():
         problems = manifest_problems(manifest or b"")
         check("the manifest is one Windows accepts, asking for administrator rights, DPI-aware, for Windows 7",
               not problems, "; ".join(problems))
-        check("it carries the version resource", all(
-            word.encode("utf-16-le") in binary for word in ("ProductName", "Quarvent", "ProductVersion", "1.2")))
+        check("it carries the version resource, with the project's version", all(
+            word.encode("utf-16-le") in binary for word in ("ProductName", "Quarvent", "ProductVersion", VERSION)))
+        check("its manifest names the project's version",
+              'name="Merisko.Quarvent" version="{}.0.0"'.format(VERSION).encode() in (manifest or b""))
 
         with zipfile.ZipFile(zip1) as package:
             names = package.namelist()
@@ -199,6 +203,7 @@ def main():
                   names == ["Quarvent.exe", "README.txt", "SHA256SUMS"], repr(names))
             check("the packaged executable is the one built", package.read("Quarvent.exe") == binary)
             readme = package.read("README.txt")
+            check("README.txt names the project's version", "Quarvent v{} ".format(VERSION).encode() in readme)
             check("README.txt is UTF-8 with a byte-order mark", readme.startswith(b"\xef\xbb\xbf"))
             lines = readme.split(b"\r\n")
             check("README.txt has CR LF line ends only",

@@ -30,6 +30,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"Failure", FailureText, ExpectedFailure}),
     CaseName<TextCase>);
 
+// The caption is written out in full; it must name the version the project has.
+TEST(Texts, CaptionNamesTheProjectsVersion)
+{
+    EXPECT_EQ(std::string(CaptionText), std::string("Quarvent v") + PROJECT_VERSION);
+}
+
 TEST(Texts, AnnouncementAndWarningHaveTheirExactLengths)
 {
     EXPECT_EQ(strlen(AnnouncementFormat), 112u);

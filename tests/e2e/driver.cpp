@@ -7,11 +7,14 @@
 // Text comes out as hex of the bytes the window holds in the ANSI code page.
 // Exit code 0 on success, 2 when the dialog did not come or go in time.
 #include <windows.h>
+#include <dlgs.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 
-static const int FilterCombo = 0x470, NameCombo = 0x47C, IconControl = 1088, TextControl = 0xFFFF;
+// The open dialog's file-type and file-name combo boxes (<dlgs.h>), and the message
+// box's icon and text as Wine numbers them.
+static const int FilterCombo = cmb1, NameCombo = cmb13, IconControl = 1088, TextControl = 0xFFFF;
 
 struct Search {
     HWND found;
