@@ -19,7 +19,8 @@ run: exe
 	    echo "No display: run it as 'xvfb-run -a -s \"-screen 0 1024x768x24\" make run', or from a desktop session."; \
 	    exit 1; fi
 	@[ -f $(PREFIX)/system.reg ] || tools/prepare-prefix $(PREFIX) win32
-	WINEPREFIX=$(PREFIX) WINEARCH=win32 WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
+	WINEPREFIX=$(PREFIX) WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+	    LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
 	    wine $(EXE); echo "Quarvent ended with exit code $$?"
 
 host-tests:

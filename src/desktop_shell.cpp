@@ -2,7 +2,8 @@
 // user's ordinary rights, so what it starts does not inherit this elevated
 // program's administrator rights. The way there: the shell windows list finds the
 // desktop, whose browser has a view, whose background object belongs to the
-// Shell.Application object, whose ShellExecute runs inside Explorer.
+// Shell.Application object, whose ShellExecute runs inside Explorer. Each step
+// passes on its HRESULT; the first that fails ends the way.
 #include "platform.h"
 #include "texts_and_settings.h"
 #include <exdisp.h>
@@ -10,86 +11,104 @@
 #include <shlguid.h>
 #include <shlobj.h>
 
-static IDispatch *DesktopWindow()
+static HRESULT FindDesktop(IDispatch **desktop)
 {
+    *desktop = NULL;
     IShellWindows *windows = NULL;
-    if (FAILED(CoCreateInstance(CLSID_ShellWindows, NULL, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
-                                (void **)&windows)))
-        return NULL;
-    VARIANT desktop, none;
-    VariantInit(&desktop);
+    HRESULT result = CoCreateInstance(CLSID_ShellWindows, NULL, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                                      (void **)&windows);
+    if (FAILED(result))
+        return result;
+    VARIANT where, none;
+    VariantInit(&where);
     VariantInit(&none);
-    V_VT(&desktop) = VT_I4;
-    V_I4(&desktop) = CSIDL_DESKTOP;
+    V_VT(&where) = VT_I4;
+    V_I4(&where) = CSIDL_DESKTOP;
     long window = 0;
-    IDispatch *found = NULL;
-    if (windows->FindWindowSW(&desktop, &none, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, &found) != S_OK)
-        found = NULL;
+    result = windows->FindWindowSW(&where, &none, SWC_DESKTOP, &window, SWFO_NEEDDISPATCH, desktop);
     windows->Release();
-    return found;
+    if (result == S_FALSE)  // no desktop window
+        result = E_FAIL;
+    return result;
 }
 
-static IShellDispatch2 *DesktopShell()
+static HRESULT DesktopShell(IShellDispatch2 **shell)
 {
-    IDispatch *desktop = DesktopWindow();
+    *shell = NULL;
+    IDispatch *desktop = NULL;
+    HRESULT result = FindDesktop(&desktop);
+
     IServiceProvider *provider = NULL;
-    IShellBrowser *browser = NULL;
-    IShellView *view = NULL;
-    IDispatch *background = NULL;
-    IShellFolderViewDual *folderView = NULL;
-    IDispatch *application = NULL;
-    IShellDispatch2 *shell = NULL;
-    if (desktop) {
-        desktop->QueryInterface(IID_IServiceProvider, (void **)&provider);
+    if (SUCCEEDED(result)) {
+        result = desktop->QueryInterface(IID_IServiceProvider, (void **)&provider);
         desktop->Release();
     }
-    if (provider) {
-        provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, (void **)&browser);
+    IShellBrowser *browser = NULL;
+    if (SUCCEEDED(result)) {
+        result = provider->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, (void **)&browser);
         provider->Release();
     }
-    if (browser) {
-        browser->QueryActiveShellView(&view);
+    IShellView *view = NULL;
+    if (SUCCEEDED(result)) {
+        result = browser->QueryActiveShellView(&view);
         browser->Release();
     }
-    if (view) {
-        view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, (void **)&background);
+    IDispatch *background = NULL;
+    if (SUCCEEDED(result)) {
+        result = view->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, (void **)&background);
         view->Release();
     }
-    if (background) {
-        background->QueryInterface(IID_IShellFolderViewDual, (void **)&folderView);
+    IShellFolderViewDual *folderView = NULL;
+    if (SUCCEEDED(result)) {
+        result = background->QueryInterface(IID_IShellFolderViewDual, (void **)&folderView);
         background->Release();
     }
-    if (folderView) {
-        folderView->get_Application(&application);
+    IDispatch *application = NULL;
+    if (SUCCEEDED(result)) {
+        result = folderView->get_Application(&application);
         folderView->Release();
     }
-    if (application) {
-        application->QueryInterface(IID_IShellDispatch2, (void **)&shell);
+    if (SUCCEEDED(result)) {
+        result = application->QueryInterface(IID_IShellDispatch2, (void **)shell);
         application->Release();
     }
-    return shell;
+    return result;
+}
+
+static HRESULT OpenThroughDesktop(const char *file, int show)
+{
+    IShellDispatch2 *shell = NULL;
+    HRESULT result = DesktopShell(&shell);
+
+    WCHAR name[PathCapacity];
+    if (SUCCEEDED(result) && !MultiByteToWideChar(CP_ACP, 0, file, -1, name, PathCapacity))
+        result = HRESULT_FROM_WIN32(GetLastError());
+    BSTR nameString = NULL;
+    if (SUCCEEDED(result)) {
+        nameString = SysAllocString(name);
+        if (!nameString)
+            result = E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(result)) {
+        VARIANT none, mode;
+        VariantInit(&none);
+        VariantInit(&mode);
+        V_VT(&mode) = VT_I4;
+        V_I4(&mode) = show;
+        result = shell->ShellExecute(nameString, none, none, none, mode);
+    }
+    SysFreeString(nameString);
+    if (shell)
+        shell->Release();
+    return result;
 }
 
 bool ShellExecuteAsDesktopUser(const char *file, int show)
 {
-    if (FAILED(CoInitialize(NULL)))
+    HRESULT result = CoInitialize(NULL);
+    if (FAILED(result))
         return false;
-    IShellDispatch2 *shell = DesktopShell();
-    if (!shell)
-        return false;
-    WCHAR name[PathCapacity];
-    if (!MultiByteToWideChar(CP_ACP, 0, file, -1, name, PathCapacity)) {
-        shell->Release();
-        return false;
-    }
-    BSTR nameString = SysAllocString(name);
-    VARIANT none, mode;
-    VariantInit(&none);
-    VariantInit(&mode);
-    V_VT(&mode) = VT_I4;
-    V_I4(&mode) = show;
-    HRESULT result = shell->ShellExecute(nameString, none, none, none, mode);
-    SysFreeString(nameString);
-    shell->Release();
+    result = OpenThroughDesktop(file, show);
+    CoUninitialize();
     return SUCCEEDED(result);
 }

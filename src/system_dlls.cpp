@@ -28,6 +28,7 @@ static const char *const LibraryNames[LibraryCount] = {"advapi32.dll", "comdlg32
       (HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show),         \
       (owner, verb, file, parameters, directory, show))                                              \
     F(Ole32, CoInitialize, 4, HRESULT, (LPVOID reserved), (reserved))                                \
+    F(Ole32, CoUninitialize, 0, void, (), ())                                                        \
     F(Ole32, CoCreateInstance, 20, HRESULT,                                                          \
       (REFCLSID type, LPUNKNOWN outer, DWORD context, REFIID interfaceId, LPVOID *object),           \
       (type, outer, context, interfaceId, object))                                                   \

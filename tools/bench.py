@@ -17,7 +17,8 @@ import statistics
 import subprocess
 import sys
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+from wine_session import ROOT, WineSession, make_prefix
+
 WORK = os.path.join(ROOT, "build", "bench")
 
 
@@ -26,31 +27,20 @@ def main():
     watcher = os.path.abspath(sys.argv[4])
     runs = int(sys.argv[5]) if len(sys.argv) > 5 else 15
     prefix = os.path.join(WORK, "prefix")
-    env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8")
     if not os.path.exists(os.path.join(prefix, "system.reg")):
-        subprocess.run([os.path.join(ROOT, "tools", "prepare-prefix"), prefix, "win32"], env=env,
-                       check=True, timeout=240)
-
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as numbers:
-        env["DISPLAY"] = ":" + numbers.readline().strip()
+        make_prefix(prefix, "win32")
+    session = WineSession(prefix)
     try:
-        subprocess.run(["wineserver", "-p"], env=env, check=True, timeout=30)
+        session.start_screen(1024, 768)
+        subprocess.run(["wineserver", "-p"], env=session.env, check=True, timeout=30)
         command = ["wine", watcher, None] + programs
-        command[2] = "2"  # warms the prefix: both programs once, not counted
-        subprocess.run(command, env=env, stdout=subprocess.DEVNULL, timeout=120, check=True)
+        command[2] = "2"  # warms the prefix: each program twice, not counted
+        subprocess.run(command, env=session.env, stdout=subprocess.DEVNULL, timeout=120, check=True)
         command[2] = str(runs)
-        output = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60 + 15 * runs,
-                                check=True).stdout
+        output = subprocess.run(command, env=session.env, capture_output=True, text=True,
+                                timeout=60 + 15 * runs, check=True).stdout
     finally:
-        subprocess.run(["wineserver", "-k"], env=env, timeout=30)
-        xvfb.kill()
-        xvfb.wait(timeout=10)
+        session.end()
 
     startup = {n: [] for n in range(len(programs))}
     peak = {n: [] for n in range(len(programs))}

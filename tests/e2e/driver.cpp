@@ -124,6 +124,12 @@ static const char *IconShown(HWND control)
 static void Describe(HWND dialog)
 {
     printf("window=%lu\n", (unsigned long)(UINT_PTR)dialog);
+    // Which process shows the dialog, and which runs the desktop (Explorer).
+    DWORD process = 0, desktop = 0;
+    GetWindowThreadProcessId(dialog, &process);
+    HWND shell = GetShellWindow();
+    GetWindowThreadProcessId(shell ? shell : GetDesktopWindow(), &desktop);
+    printf("process=%lu\ndesktop_process=%lu\n", (unsigned long)process, (unsigned long)desktop);
     PrintText("title", dialog);
     HWND filter = GetDlgItem(dialog, FilterCombo);
     if (filter) {

@@ -5,8 +5,8 @@ Each scenario gets a copy of a freshly made Wine prefix (32- or 64-bit, set up a
 Windows 7 is), its own Xvfb screen of the size it names, and the zh_CN.UTF-8
 locale, so that Wine's ANSI code page is 936. The driver waits for each dialog,
 reports what it holds, and presses what a user would; afterwards the scenario
-reads back the registry, the installed picture, what was started and the exit
-code. Screenshots of every dialog go to build/e2e/shots/.
+reads back the registry, the installed picture, what was started and by which
+process, and the exit code. Screenshots of every dialog go to build/e2e/shots/.
 
     run_scenarios.py EXE DRIVER [--only NAME ...]
 """
@@ -20,9 +20,13 @@ import subprocess
 import sys
 import tempfile
 import time
+from dataclasses import dataclass, field
+from typing import List, Optional, Tuple, Union
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools"))
+from wine_session import ROOT, SessionError, WineSession, make_prefix  # noqa: E402
+
 WORK = os.path.join(ROOT, "build", "e2e")
 SHOTS = os.path.join(WORK, "shots")
 
@@ -49,25 +53,6 @@ FIRST_WAIT_MS = 30000   # the first dialog waits for Wine to start
 STEP_WAIT_MS = 10000
 PROGRAM_END_S = 30
 
-
-class Failed(Exception):
-    pass
-
-
-def message(text, buttons, icon):
-    return {"kind": "message", "title": CAPTION, "text": text, "buttons": buttons, "icon": icon}
-
-
-def announcement(width, height):
-    return ("announcement", message(ANNOUNCEMENT.format(width, height).encode("cp936"), [IDOK], "information"))
-
-
-OPEN_DIALOG = ("open dialog", {"kind": "open", "title": OPEN_TITLE, "filters": [FILTER],
-                               "filter_selected": 0, "name": b""})
-SIZE_WARNING_BOX = ("size warning", message(SIZE_WARNING, [IDOK], "warning"))
-CLOSING_BOX = ("closing question", message(CLOSING, [IDYES, IDNO], "question"))
-UNSUPPORTED_BOX = ("unsupported system", message(UNSUPPORTED, [IDOK], "error"))
-
 # DLLs that the open dialog and the shell load, none of them loaded by kernel32 and
 # user32 at start. A copy of planted.dll under each name, beside the program, with
 # Wine told to prefer a native DLL, as Windows looks for one that is not a KnownDLL.
@@ -77,15 +62,94 @@ UNSUPPORTED_BOX = ("unsupported system", message(UNSUPPORTED, [IDOK], "error"))
 PLANTED = ["comdlg32", "shell32", "shlwapi", "uxtheme", "oleaut32"]
 
 
-def install_run(picture_path, answer=IDNO, warning=False, screen=(800, 600)):
-    """The usual run: the announcement, the picture chosen, the closing question."""
-    return ([(announcement(*screen), ("press", IDOK)), (OPEN_DIALOG, ("choose", picture_path))]
-            + ([(SIZE_WARNING_BOX, ("press", IDOK))] if warning else [])
-            + [(CLOSING_BOX, ("press", answer))])
+class Failed(Exception):
+    pass
+
+
+@dataclass
+class Message:
+    """A message box as it must show."""
+    text: bytes
+    buttons: List[int]
+    icon: str
+    # The failure message: after its text, a blank line and the system's own words
+    # for this error.
+    error: Optional[int] = None
+
+
+@dataclass
+class OpenDialog:
+    """The open dialog as it must show."""
+    title: bytes = OPEN_TITLE
+    filters: List[bytes] = field(default_factory=lambda: [FILTER])
+    filter_selected: int = 0
+    name: bytes = b""
+
+
+@dataclass
+class Step:
+    """A dialog that must come, and what the user does with it."""
+    name: str
+    shows: Union[Message, OpenDialog]
+    action: str      # "press" a button, or "choose" a file in the open dialog
+    argument: Union[int, str]
+
+
+@dataclass
+class Plan:
+    """A scenario: the machine, what stands on it before, each run of the program
+    on it with what the user does at each dialog, and what must be true after."""
+    name: str
+    runs: List[List[Step]]          # the program started once for each, one after another
+    arch: str = "win32"
+    screen: Tuple[int, int] = (800, 600)
+    version: Optional[str] = None   # the Windows version the prefix reports, if not Windows 7
+    files: dict = field(default_factory=dict)    # Windows path: bytes
+    read_only: List[str] = field(default_factory=list)  # of those files
+    earlier: Optional[bytes] = None  # a picture installed before
+    value_before: bool = False       # OEMBackground set to 1 before
+    remove_key: bool = False         # the logon background key missing
+    file_as_folder: bool = False     # a plain file where the backgrounds folder goes
+    program_folder: Optional[str] = None  # where the program is copied to and started from
+    planted: List[str] = field(default_factory=list)  # DLLs planted beside it
+    # Afterwards:
+    exit: int = 0
+    value: Optional[int] = None        # OEMBackground, or None for no value
+    installed: Optional[str] = None    # the file of files whose bytes stand installed
+    keeps_earlier: bool = False        # the earlier picture stands installed
+    installed_between: List[str] = field(default_factory=list)  # after each run but the last
+    started: Optional[str] = None      # "lock", "site", or None for nothing
+    must_fail: Optional[str] = None    # a pattern the harness must report
+
+
+def announcement(width, height):
+    return Message(ANNOUNCEMENT.format(width, height).encode("cp936"), [IDOK], "information")
+
+
+SIZE_WARNING_BOX = Message(SIZE_WARNING, [IDOK], "warning")
+CLOSING_BOX = Message(CLOSING, [IDYES, IDNO], "question")
+UNSUPPORTED_BOX = Message(UNSUPPORTED, [IDOK], "error")
 
 
 def failure_box(error):
-    return ("failure", message(("error", error), [IDOK], "error"))
+    return Message(FAILURE, [IDOK], "error", error=error)
+
+
+def usual_run(picture=None, answer=IDNO, warning=False, screen=(800, 600), announced=None):
+    """The usual run: the announcement, the picture chosen (or the dialog cancelled
+    when there is none), the size warning where one is due, the closing question."""
+    return ([Step("announcement", announced or announcement(*screen), "press", IDOK),
+             Step("open dialog", OpenDialog(), "choose", picture) if picture else
+             Step("open dialog", OpenDialog(), "press", IDCANCEL)]
+            + ([Step("size warning", SIZE_WARNING_BOX, "press", IDOK)] if warning else [])
+            + [Step("closing question", CLOSING_BOX, "press", answer)])
+
+
+def failing_run(error, picture=None):
+    """The announcement, the open dialog if a picture is chosen, then the failure."""
+    return ([Step("announcement", announcement(800, 600), "press", IDOK)]
+            + ([Step("open dialog", OpenDialog(), "choose", picture)] if picture else [])
+            + [Step("failure", failure_box(error), "press", IDOK)])
 
 
 def picture(size, seed=1):
@@ -95,119 +159,59 @@ def picture(size, seed=1):
     return (head + body)[:size]
 
 
-# A scenario: the machine, what stands on it before, what the user does at each
-# dialog, and what must be true afterwards.
+SUNSET = r"C:\pictures\sunset.jpg"
+
 SCENARIOS = [
-    dict(name="install-32bit-800x600", arch="win32", screen=(800, 600),
-         files={r"C:\pictures\sunset.jpg": picture(120000)},
-         steps=[(announcement(800, 600), ("press", IDOK)),
-                (OPEN_DIALOG, ("choose", r"C:\pictures\sunset.jpg")),
-                (CLOSING_BOX, ("press", IDNO))],
-         exit=0, value=1, installed=r"C:\pictures\sunset.jpg", started="lock"),
-    dict(name="install-32bit-1024x768", arch="win32", screen=(1024, 768),
-         files={r"C:\pictures\sunset.jpg": picture(5000)},
-         steps=[(announcement(1024, 768), ("press", IDOK)),
-                (OPEN_DIALOG, ("choose", r"C:\pictures\sunset.jpg")),
-                (CLOSING_BOX, ("press", IDNO))],
-         exit=0, value=1, installed=r"C:\pictures\sunset.jpg", started="lock"),
-    dict(name="install-64bit", arch="win64", screen=(1280, 1024),
-         files={r"C:\pictures\sunset.jpg": picture(70000)},
-         steps=[(announcement(1280, 1024), ("press", IDOK)),
-                (OPEN_DIALOG, ("choose", r"C:\pictures\sunset.jpg")),
-                (CLOSING_BOX, ("press", IDNO))],
-         exit=0, value=1, installed=r"C:\pictures\sunset.jpg", started="lock"),
-    dict(name="yes-opens-the-site", arch="win32", screen=(800, 600),
-         files={r"C:\pictures\sunset.jpg": picture(3000)},
-         steps=[(announcement(800, 600), ("press", IDOK)),
-                (OPEN_DIALOG, ("choose", r"C:\pictures\sunset.jpg")),
-                (CLOSING_BOX, ("press", IDYES))],
-         exit=0, value=1, installed=r"C:\pictures\sunset.jpg", started="site"),
-    dict(name="cancel-restores-the-default", arch="win32", screen=(800, 600),
-         earlier=picture(4000, seed=9), value_before=True,
-         steps=[(announcement(800, 600), ("press", IDOK)),
-                (OPEN_DIALOG, ("press", IDCANCEL)),
-                (CLOSING_BOX, ("press", IDNO))],
-         exit=0, value=None, installed="earlier", started="lock"),
-    dict(name="exactly-the-limit-draws-no-warning", arch="win32", screen=(800, 600),
-         files={r"C:\pictures\limit.jpg": picture(LIMIT)},
-         steps=[(announcement(800, 600), ("press", IDOK)),
-                (OPEN_DIALOG, ("choose", r"C:\pictures\limit.jpg")),
-                (CLOSING_BOX, ("press", IDNO))],
-         exit=0, value=1, installed=r"C:\pictures\limit.jpg", started="lock"),
-    dict(name="one-byte-more-warns-and-installs", arch="win32", screen=(800, 600),
-         files={r"C:\pictures\large.jpg": picture(LIMIT + 1)},
-         steps=[(announcement(800, 600), ("press", IDOK)),
-                (OPEN_DIALOG, ("choose", r"C:\pictures\large.jpg")),
-                (SIZE_WARNING_BOX, ("press", IDOK)),
-                (CLOSING_BOX, ("press", IDNO))],
-         exit=0, value=1, installed=r"C:\pictures\large.jpg", started="lock"),
-    dict(name="earlier-picture-is-replaced", arch="win32", screen=(800, 600),
-         earlier=picture(90000, seed=5), files={r"C:\pictures\new.jpg": picture(1000, seed=2)},
-         steps=[(announcement(800, 600), ("press", IDOK)),
-                (OPEN_DIALOG, ("choose", r"C:\pictures\new.jpg")),
-                (CLOSING_BOX, ("press", IDNO))],
-         exit=0, value=1, installed=r"C:\pictures\new.jpg", started="lock"),
-    dict(name="installed-picture-chosen-again", arch="win32", screen=(800, 600),
-         earlier=picture(6000, seed=6),
-         steps=[(announcement(800, 600), ("press", IDOK)),
-                (OPEN_DIALOG, ("choose", r"C:\windows\system32\oobe\info\backgrounds\backgroundDefault.jpg")),
-                (CLOSING_BOX, ("press", IDNO))],
-         exit=0, value=1, installed="earlier", started="lock"),
-    dict(name="chinese-path", arch="win32", screen=(800, 600),
-         files={"C:\\图片\\夕阳.jpg": picture(2500, seed=3)},
-         steps=[(announcement(800, 600), ("press", IDOK)),
-                (OPEN_DIALOG, ("choose", "C:\\图片\\夕阳.jpg")),
-                (CLOSING_BOX, ("press", IDNO))],
-         exit=0, value=1, installed="C:\\图片\\夕阳.jpg", started="lock"),
-    dict(name="not-a-jpeg-is-installed", arch="win32", screen=(800, 600),
-         files={r"C:\pictures\notes.txt": "这不是图片 / not a picture\r\n".encode("utf-8")},
-         steps=[(announcement(800, 600), ("press", IDOK)),
-                (OPEN_DIALOG, ("choose", r"C:\pictures\notes.txt")),
-                (CLOSING_BOX, ("press", IDNO))],
-         exit=0, value=1, installed=r"C:\pictures\notes.txt", started="lock"),
-    dict(name="key-absent-fails", arch="win32", screen=(800, 600),
-         earlier=picture(4000, seed=4), remove_key=True,
-         steps=[(announcement(800, 600), ("press", IDOK)),
-                (failure_box(ERROR_FILE_NOT_FOUND), ("press", IDOK))],
-         exit=1, value=None, installed="earlier", started=None),
-    dict(name="folder-cannot-be-made-fails", arch="win32", screen=(800, 600),
-         files={r"C:\pictures\sunset.jpg": picture(3000)}, file_as_folder=True,
-         steps=[(announcement(800, 600), ("press", IDOK)),
-                (OPEN_DIALOG, ("choose", r"C:\pictures\sunset.jpg")),
-                (failure_box(ERROR_ALREADY_EXISTS), ("press", IDOK))],
-         exit=1, value=None, installed=None, started=None),
-    dict(name="planted-dlls-are-never-loaded", arch="win32", screen=(800, 600),
-         program_folder=r"C:\Downloads", planted=PLANTED,
-         files={r"C:\pictures\sunset.jpg": picture(3000, seed=10)},
-         steps=install_run(r"C:\pictures\sunset.jpg", answer=IDYES),
-         exit=0, value=1, installed=r"C:\pictures\sunset.jpg", started="site"),
-    dict(name="read-only-picture-is-installed-writable", arch="win32", screen=(800, 600),
+    Plan("install-32bit-800x600", files={SUNSET: picture(120000)}, runs=[usual_run(SUNSET)],
+         value=1, installed=SUNSET, started="lock"),
+    Plan("install-32bit-1024x768", screen=(1024, 768), files={SUNSET: picture(5000)},
+         runs=[usual_run(SUNSET, screen=(1024, 768))], value=1, installed=SUNSET, started="lock"),
+    Plan("install-64bit", arch="win64", screen=(1280, 1024), files={SUNSET: picture(70000)},
+         runs=[usual_run(SUNSET, screen=(1280, 1024))], value=1, installed=SUNSET, started="lock"),
+    Plan("yes-opens-the-site", files={SUNSET: picture(3000)}, runs=[usual_run(SUNSET, answer=IDYES)],
+         value=1, installed=SUNSET, started="site"),
+    Plan("cancel-restores-the-default", earlier=picture(4000, seed=9), value_before=True, runs=[usual_run()],
+         value=None, keeps_earlier=True, started="lock"),
+    Plan("exactly-the-limit-draws-no-warning", files={r"C:\pictures\limit.jpg": picture(LIMIT)},
+         runs=[usual_run(r"C:\pictures\limit.jpg")], value=1, installed=r"C:\pictures\limit.jpg",
+         started="lock"),
+    Plan("one-byte-more-warns-and-installs", files={r"C:\pictures\large.jpg": picture(LIMIT + 1)},
+         runs=[usual_run(r"C:\pictures\large.jpg", warning=True)], value=1, installed=r"C:\pictures\large.jpg",
+         started="lock"),
+    Plan("earlier-picture-is-replaced", earlier=picture(90000, seed=5),
+         files={r"C:\pictures\new.jpg": picture(1000, seed=2)}, runs=[usual_run(r"C:\pictures\new.jpg")],
+         value=1, installed=r"C:\pictures\new.jpg", started="lock"),
+    Plan("installed-picture-chosen-again", earlier=picture(6000, seed=6),
+         runs=[usual_run(r"C:\windows\system32\oobe\info\backgrounds\backgroundDefault.jpg")],
+         value=1, keeps_earlier=True, started="lock"),
+    Plan("chinese-path", files={"C:\\图片\\夕阳.jpg": picture(2500, seed=3)}, runs=[usual_run("C:\\图片\\夕阳.jpg")],
+         value=1, installed="C:\\图片\\夕阳.jpg", started="lock"),
+    Plan("not-a-jpeg-is-installed", files={r"C:\pictures\notes.txt": "这不是图片 / not a picture\r\n".encode("utf-8")},
+         runs=[usual_run(r"C:\pictures\notes.txt")], value=1, installed=r"C:\pictures\notes.txt", started="lock"),
+    Plan("key-absent-fails", earlier=picture(4000, seed=4), remove_key=True,
+         runs=[failing_run(ERROR_FILE_NOT_FOUND)], exit=1, keeps_earlier=True),
+    Plan("folder-cannot-be-made-fails", files={SUNSET: picture(3000)}, file_as_folder=True,
+         runs=[failing_run(ERROR_ALREADY_EXISTS, SUNSET)], exit=1),
+    Plan("planted-dlls-are-never-loaded", program_folder=r"C:\Downloads", planted=PLANTED,
+         files={SUNSET: picture(3000, seed=10)}, runs=[usual_run(SUNSET, answer=IDYES)],
+         value=1, installed=SUNSET, started="site"),
+    Plan("read-only-picture-is-installed-writable",
          files={r"C:\cdrom\photo.jpg": picture(4000, seed=7), r"C:\cdrom\next.jpg": picture(5000, seed=8)},
          read_only=[r"C:\cdrom\photo.jpg", r"C:\cdrom\next.jpg"],
-         runs=[install_run(r"C:\cdrom\photo.jpg"), install_run(r"C:\cdrom\next.jpg")],
-         installed_between=[r"C:\cdrom\photo.jpg"],
-         exit=0, value=1, installed=r"C:\cdrom\next.jpg", started="lock"),
+         runs=[usual_run(r"C:\cdrom\photo.jpg"), usual_run(r"C:\cdrom\next.jpg")],
+         installed_between=[r"C:\cdrom\photo.jpg"], value=1, installed=r"C:\cdrom\next.jpg", started="lock"),
     # The 32-bit dialog shows SysWOW64 as System32: its file is the one measured and installed.
-    dict(name="64bit-picture-from-system32-is-the-one-shown", arch="win64", screen=(800, 600),
+    Plan("64bit-picture-from-system32-is-the-one-shown", arch="win64",
          files={r"C:\windows\system32\sunset.jpg": picture(3000, seed=11),
                 r"C:\windows\syswow64\sunset.jpg": picture(LIMIT + 500, seed=12)},
-         steps=install_run(r"C:\windows\system32\sunset.jpg", warning=True),
-         exit=0, value=1, installed=r"C:\windows\syswow64\sunset.jpg", started="lock"),
-    dict(name="windows-10-is-refused", arch="win32", screen=(800, 600), version="win10",
-         earlier=picture(4000, seed=13), value_before=True,
-         steps=[(UNSUPPORTED_BOX, ("press", IDOK))],
-         exit=1, value=1, installed="earlier", started=None),
-    dict(name="windows-xp-is-refused", arch="win32", screen=(800, 600), version="winxp",
-         earlier=picture(4000, seed=14), value_before=True,
-         steps=[(UNSUPPORTED_BOX, ("press", IDOK))],
-         exit=1, value=1, installed="earlier", started=None),
+         runs=[usual_run(r"C:\windows\system32\sunset.jpg", warning=True)],
+         value=1, installed=r"C:\windows\syswow64\sunset.jpg", started="lock"),
+    Plan("windows-10-is-refused", version="win10", earlier=picture(4000, seed=13), value_before=True,
+         runs=[[Step("unsupported system", UNSUPPORTED_BOX, "press", IDOK)]], exit=1, value=1, keeps_earlier=True),
+    Plan("windows-xp-is-refused", version="winxp", earlier=picture(4000, seed=14), value_before=True,
+         runs=[[Step("unsupported system", UNSUPPORTED_BOX, "press", IDOK)]], exit=1, value=1, keeps_earlier=True),
     # The harness itself: a wrong expected text must fail, naming the dialog and the bytes.
-    dict(name="wrong-expectation-is-caught", arch="win32", screen=(800, 600),
-         steps=[(("announcement", message(ANNOUNCEMENT.format(800, 601).encode("cp936"), [IDOK],
-                                          "information")), ("press", IDOK)),
-                (OPEN_DIALOG, ("press", IDCANCEL)),
-                (CLOSING_BOX, ("press", IDNO))],
-         exit=0, value=None, installed=None, started="lock",
+    Plan("wrong-expectation-is-caught", runs=[usual_run(announced=announcement(800, 601))], started="lock",
          must_fail=r"announcement: text differs at byte 27: expected b'800 \* 601.*shown b'800 \* 600"),
 ]
 
@@ -224,18 +228,18 @@ class Scenario:
         self.exe = exe
         self.driver = driver
         self.planted_dll = os.path.join(os.path.dirname(driver), "planted.dll")
-        self.arch = plan["arch"]
-        self.template = templates[self.arch]
+        self.template = templates[plan.arch]
         self.problems = []
-        self.processes = []
+        self.program_ids = []   # the Windows process id of each run of the program
+        self.desktop_id = None  # and of the desktop's Explorer
 
     # --- the machine -----------------------------------------------------------
     def prepare(self):
-        self.dir = tempfile.mkdtemp(prefix=self.plan["name"] + "-", dir=WORK)
+        plan = self.plan
+        self.dir = tempfile.mkdtemp(prefix=plan.name + "-", dir=WORK)
         self.prefix = os.path.join(self.dir, "prefix")
         shutil.copytree(self.template, self.prefix, symlinks=True)
-        self.log_path = os.path.join(self.dir, "wine.log")
-        self.log = open(self.log_path, "ab")
+        self.log = open(os.path.join(self.dir, "wine.log"), "ab")
         self.opened_path = os.path.join(self.dir, "opened.txt")
         bin_dir = os.path.join(self.dir, "bin")
         os.makedirs(bin_dir)
@@ -243,64 +247,46 @@ class Scenario:
             with open(os.path.join(bin_dir, name), "w") as script:
                 script.write('#!/bin/sh\nprintf "%s\\n" "$*" >> "{}"\n'.format(self.opened_path))
             os.chmod(os.path.join(bin_dir, name), 0o755)
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, WINEARCH=self.arch,
-                        WINEDEBUG="-all,+exec,+rundll32", WINEDLLOVERRIDES="mscoree,mshtml=",
-                        LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8",
-                        PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
-        self.env.pop("WAYLAND_DISPLAY", None)
-        if self.plan.get("planted"):
-            self.env["WINEDLLOVERRIDES"] += ";{}=n,b".format(",".join(self.plan["planted"]))
-        self.start_screen()
+        self.session = WineSession(self.prefix, plan.arch, debug="-all,+pid,+exec,+rundll32",
+                                   overrides="{}=n,b".format(",".join(plan.planted)) if plan.planted else None,
+                                   path_first=bin_dir)
+        self.session.start_screen(*plan.screen)
 
         self.program = self.exe
-        if "program_folder" in self.plan:
-            folder = windows_to_host(self.prefix, self.plan["program_folder"])
+        if plan.program_folder:
+            folder = windows_to_host(self.prefix, plan.program_folder)
             os.makedirs(folder)
             self.program = os.path.join(folder, "Quarvent.exe")
             shutil.copy(self.exe, self.program)
-            for name in self.plan.get("planted", []):
+            for name in plan.planted:
                 shutil.copy(self.planted_dll, os.path.join(folder, name + ".dll"))
-        if "version" in self.plan:
-            self.wine(["winecfg", "-v", self.plan["version"]])
+        if plan.version:
+            self.wine(["winecfg", "-v", plan.version])
 
-        for path, data in self.plan.get("files", {}).items():
+        for path, data in plan.files.items():
             host = windows_to_host(self.prefix, path)
             os.makedirs(os.path.dirname(host), exist_ok=True)
             with open(host, "wb") as f:
                 f.write(data)
-            if path in self.plan.get("read_only", []):
+            if path in plan.read_only:
                 os.chmod(host, 0o444)  # Wine's read-only attribute: no write bits
-        if "earlier" in self.plan:
+        if plan.earlier is not None:
             os.makedirs(os.path.dirname(self.installed_path()), exist_ok=True)
             with open(self.installed_path(), "wb") as f:
-                f.write(self.plan["earlier"])
-        if self.plan.get("file_as_folder"):
+                f.write(plan.earlier)
+        if plan.file_as_folder:
             folder = os.path.dirname(self.installed_path())
             os.makedirs(os.path.dirname(folder), exist_ok=True)
             with open(folder, "wb") as f:
                 f.write(b"a plain file where the folder should be")
-        if self.plan.get("value_before"):
+        if plan.value_before:
             self.wine(["reg", "add", KEY, "/v", "OEMBackground", "/t", "REG_DWORD", "/d", "1", "/f"]
                       + self.view_flag())
-        if self.plan.get("remove_key"):
+        if plan.remove_key:
             self.wine(["reg", "delete", KEY, "/f"] + self.view_flag())
 
-    def start_screen(self):
-        width, height = self.plan["screen"]
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                 "{}x{}x24".format(width, height), "-nolisten", "tcp"],
-                                pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(xvfb)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
-        if not number:
-            raise Failed("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number
-
     def view_flag(self):
-        return ["/reg:64"] if self.arch == "win64" else []
+        return ["/reg:64"] if self.plan.arch == "win64" else []
 
     def installed_path(self, system="system32"):
         return os.path.join(self.prefix, "drive_c", "windows", system, "oobe", "info", "backgrounds",
@@ -308,27 +294,13 @@ class Scenario:
 
     def wine(self, arguments, timeout=60):
         """Runs a Wine program of this prefix to its end; returns (exit code, output)."""
-        process = subprocess.Popen(["wine"] + arguments, env=self.env, stdout=subprocess.PIPE,
-                                   stderr=self.log, stdin=subprocess.DEVNULL)
-        self.processes.append(process)
+        process = self.session.start(["wine"] + arguments, stdout=subprocess.PIPE, stderr=self.log)
         try:
             output, _ = process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             process.kill()
             raise Failed("'wine {}' did not end within {} s".format(" ".join(arguments), timeout))
         return process.returncode, output
-
-    def end(self):
-        """Ends everything this scenario started: its Wine prefix and its screen."""
-        if hasattr(self, "env"):
-            subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=30)
-        for process in self.processes:
-            if process.poll() is None:
-                process.kill()
-                process.wait(timeout=10)
-        if hasattr(self, "log"):
-            self.log.close()
 
     # --- the dialogs -------------------------------------------------------------
     def driver_call(self, *arguments):
@@ -345,64 +317,72 @@ class Scenario:
         text = bytes.fromhex(fields.get("description", ""))
         return text.rstrip(b"\r\n ")
 
-    def check_dialog(self, step_name, expected, shown):
-        def differ(field, want, got):
+    def check_dialog(self, step, shown):
+        def differ(what, want, got):
             if want == got:
                 return
             if isinstance(want, bytes) and isinstance(got, bytes):
                 at = next((i for i in range(min(len(want), len(got))) if want[i] != got[i]),
                           min(len(want), len(got)))
                 self.problems.append("{}: {} differs at byte {}: expected {!r}, shown {!r}".format(
-                    step_name, field, at, want[max(0, at - 8):at + 16], got[max(0, at - 8):at + 16]))
+                    step.name, what, at, want[max(0, at - 8):at + 16], got[max(0, at - 8):at + 16]))
             else:
-                self.problems.append("{}: {} expected {!r}, shown {!r}".format(step_name, field, want, got))
+                self.problems.append("{}: {} expected {!r}, shown {!r}".format(step.name, what, want, got))
 
-        if shown.get("kind") != expected["kind"]:
+        expected = step.shows
+        kind = "open" if isinstance(expected, OpenDialog) else "message"
+        if shown.get("kind") != kind:
             raise Failed("{}: expected the {} dialog, saw a {} dialog saying {!r}".format(
-                step_name, expected["kind"], shown.get("kind"),
+                step.name, kind, shown.get("kind"),
                 bytes.fromhex(shown.get("text", "")).decode("cp936", "replace")))
-        differ("title", expected["title"], bytes.fromhex(shown.get("title", "")))
-        if expected["kind"] == "open":
+        if isinstance(expected, OpenDialog):
+            differ("title", expected.title, bytes.fromhex(shown.get("title", "")))
             filters = [bytes.fromhex(v) for k, v in sorted(shown.items()) if re.fullmatch(r"filter\d+", k)]
-            differ("filters", expected["filters"], filters)
-            differ("selected filter", expected["filter_selected"], int(shown.get("filter_selected", -1)))
-            differ("file name", expected["name"], bytes.fromhex(shown.get("name", "")))
+            differ("filters", expected.filters, filters)
+            differ("selected filter", expected.filter_selected, int(shown.get("filter_selected", -1)))
+            differ("file name", expected.name, bytes.fromhex(shown.get("name", "")))
             return
-        text = expected["text"]
-        if isinstance(text, tuple):  # the failure message: our words, then the system's
-            text = FAILURE + b"\r\n\r\n" + self.error_description(text[1])
-            if text.endswith(b"\r\n\r\n"):
-                self.problems.append("{}: Wine has no description of error {}".format(step_name, expected["text"][1]))
+        differ("title", CAPTION, bytes.fromhex(shown.get("title", "")))
+        text = expected.text
+        if expected.error is not None:
+            description = self.error_description(expected.error)
+            if not description:
+                self.problems.append("{}: Wine has no description of error {}".format(step.name, expected.error))
+            text += b"\r\n\r\n" + description
         differ("text", text, bytes.fromhex(shown.get("text", "")))
         buttons = [int(b) for b in shown.get("buttons", "").split(",") if b]
-        differ("buttons", expected["buttons"], buttons)
-        differ("icon", expected["icon"], shown.get("icon"))
+        differ("buttons", expected.buttons, buttons)
+        differ("icon", expected.icon, shown.get("icon"))
 
-    def screenshot(self, index, step_name):
+    def screenshot(self, run, index, step_name):
         os.makedirs(SHOTS, exist_ok=True)
-        name = "{}-{}-{}.png".format(self.plan["name"], index, step_name.replace(" ", "-"))
-        subprocess.run(["import", "-display", self.env["DISPLAY"], "-window", "root",
+        name = "{}-{}{}-{}.png".format(self.plan.name, "run{}-".format(run) if len(self.plan.runs) > 1 else "",
+                                       index, step_name.replace(" ", "-"))
+        subprocess.run(["import", "-display", self.session.env["DISPLAY"], "-window", "root",
                         os.path.join(SHOTS, name)], timeout=30, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
-    def walk(self, steps):
+    def walk(self, run, steps):
+        """One run of the program, dialog by dialog; returns its exit code."""
         # Started in C:\ of the prefix, so the open dialog begins there.
-        program = subprocess.Popen(["wine", self.program], env=self.env, stdout=subprocess.DEVNULL,
-                                   stderr=self.log, stdin=subprocess.DEVNULL,
-                                   cwd=os.path.join(self.prefix, "drive_c"))
-        self.processes.append(program)
-        for index, ((step_name, expected), (action, argument)) in enumerate(steps, 1):
-            code, shown = self.driver_call("wait", FIRST_WAIT_MS if index == 1 else STEP_WAIT_MS)
+        program = self.session.start(["wine", self.program], stdout=subprocess.DEVNULL, stderr=self.log,
+                                     cwd=os.path.join(self.prefix, "drive_c"))
+        for index, step in enumerate(steps, 1):
+            wait = FIRST_WAIT_MS if index == 1 else STEP_WAIT_MS
+            code, shown = self.driver_call("wait", wait)
             if code != 0:
                 raise Failed("{}: no dialog came within {} s (program {})".format(
-                    step_name, (FIRST_WAIT_MS if index == 1 else STEP_WAIT_MS) // 1000,
+                    step.name, wait // 1000,
                     "running" if program.poll() is None else "ended with %s" % program.returncode))
+            if index == 1:
+                self.program_ids.append(int(shown.get("process", "0")))
+                self.desktop_id = int(shown.get("desktop_process", "0"))
             time.sleep(0.5)  # let the whole dialog paint before the picture is taken
-            self.screenshot(index, step_name)
-            self.check_dialog(step_name, expected, shown)
-            code, _ = self.driver_call(action, argument, STEP_WAIT_MS)
+            self.screenshot(run, index, step.name)
+            self.check_dialog(step, shown)
+            code, _ = self.driver_call(step.action, step.argument, STEP_WAIT_MS)
             if code != 0:
-                raise Failed("{}: '{} {}' did not close the dialog".format(step_name, action, argument))
+                raise Failed("{}: '{} {}' did not close the dialog".format(step.name, step.action, step.argument))
         try:
             program.wait(timeout=PROGRAM_END_S)
         except subprocess.TimeoutExpired:
@@ -431,63 +411,70 @@ class Scenario:
 
     def check_planted(self):
         folder = os.path.dirname(self.program)
-        marks = sorted(n for n in os.listdir(folder) if n.endswith(".loaded")) if self.plan.get("planted") else []
+        marks = sorted(n for n in os.listdir(folder) if n.endswith(".loaded")) if self.plan.planted else []
         if marks:
             self.problems.append("DLLs planted beside the program were loaded: {}".format(marks))
 
     def check_outcome(self, exit_code):
         plan = self.plan
-        if exit_code != plan["exit"]:
-            self.problems.append("exit code: expected {}, got {}".format(plan["exit"], exit_code))
+        if exit_code != plan.exit:
+            self.problems.append("exit code: expected {}, got {}".format(plan.exit, exit_code))
 
-        value = self.read_value("/reg:64" if self.arch == "win64" else None)
-        want = ("REG_DWORD", "0x1") if plan["value"] == 1 else None
+        value = self.read_value("/reg:64" if plan.arch == "win64" else None)
+        want = ("REG_DWORD", "0x1") if plan.value == 1 else None
         if value != want:
             self.problems.append("OEMBackground: expected {}, found {}".format(want, value))
-        if self.arch == "win64" and self.read_value("/reg:32") is not None:
+        if plan.arch == "win64" and self.read_value("/reg:32") is not None:
             self.problems.append("OEMBackground was written to the 32-bit registry view")
 
         installed = self.installed_path()
-        if plan["installed"] is None:
-            want_bytes = None
-        elif plan["installed"] == "earlier":
-            want_bytes = plan["earlier"]
-        else:
-            want_bytes = plan["files"][plan["installed"]]
-        self.check_installed(want_bytes)
-        if self.arch == "win64" and os.path.exists(self.installed_path("syswow64")):
+        self.check_installed(plan.earlier if plan.keeps_earlier else
+                             plan.files[plan.installed] if plan.installed else None)
+        if plan.arch == "win64" and os.path.exists(self.installed_path("syswow64")):
             self.problems.append("the picture was written to syswow64")
         leftovers = [n for n in os.listdir(os.path.dirname(installed)) if n != "backgroundDefault.jpg"] \
             if os.path.isdir(os.path.dirname(installed)) else []
         if leftovers:
             self.problems.append("left in the backgrounds folder: {}".format(leftovers))
 
-        self.check_started(plan["started"])
+        self.check_started(plan.started)
 
     def check_started(self, want):
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=30)  # every Wine process is done
+        subprocess.run(["wineserver", "-w"], env=self.session.env, timeout=30)  # every Wine process is done
         self.log.flush()
-        log = open(self.log_path, "rb").read().decode("utf-8", "replace")
+        log = open(self.log.name, "rb").read().decode("utf-8", "replace")
         opened = open(self.opened_path).read().split() if os.path.exists(self.opened_path) else []
         locked = 'Calling L"LockWorkStation"' in log
-        runs = re.findall(r'SHELL_execute mask=\S+ hwnd=\S+ verb=(\S+) file=L"(.*?)" parm=(\S+) dir=(\S+) show=(\S+)', log)
+        # With +pid, each trace line begins with the Windows id of the process that wrote it.
+        runs = [(int(pid, 16),) + tuple(rest) for pid, *rest in re.findall(
+            r'^([0-9a-f]+):[0-9a-f]+:trace:exec:SHELL_execute mask=\S+ hwnd=\S+ verb=(\S+) file=L"(.*?)" '
+            r'parm=(\S+) dir=(\S+) show=(\S+)', log, re.M)]
         if want == "lock":
             if not locked:
                 self.problems.append("the workstation was not locked")
-            lock_runs = [r for r in runs if r[1].lower().endswith("rundll32.exe")]
+            lock_runs = [r[1:] for r in runs if r[2].lower().endswith("rundll32.exe")]
             want_run = ("(null)", r"C:\\windows\\system32\\rundll32.exe", 'L"user32.dll,LockWorkStation"',
                         "(null)", "0x00000001")
-            want_runs = [want_run] * len(self.plan.get("runs", [None]))
-            if lock_runs != want_runs:
-                self.problems.append("rundll32 started as {}, expected {}".format(lock_runs, want_runs))
+            if lock_runs != [want_run] * len(self.plan.runs):
+                self.problems.append("rundll32 started as {}, expected {}".format(lock_runs, [want_run]))
+            askers = {r[0] for r in runs if r[2].lower().endswith("rundll32.exe")}
+            if not askers <= set(self.program_ids):
+                self.problems.append("rundll32 was started by {}, not by the program ({})".format(
+                    sorted(askers), self.program_ids))
             if opened:
                 self.problems.append("a web page was opened too: {}".format(opened))
         elif want == "site":
             if opened != [SITE]:
                 self.problems.append("web page opened: expected [{}], got {}".format(SITE, opened))
-            site_runs = [r for r in runs if r[1] == SITE]
-            if not site_runs or any(r[4] != "0x00000003" for r in site_runs):
+            site_runs = [r for r in runs if r[2] == SITE]
+            if not site_runs or any(r[5] != "0x00000003" for r in site_runs):
                 self.problems.append("the site was not opened maximized: {}".format(site_runs))
+            # The desktop's Explorer must ask for it: the program's own ShellExecuteA
+            # would hand the browser its administrator rights.
+            askers = sorted({r[0] for r in site_runs})
+            if askers != [self.desktop_id] or set(askers) & set(self.program_ids):
+                self.problems.append("the site was asked for by process {}, not by Explorer ({}); the program "
+                                     "was {}".format(askers, self.desktop_id, self.program_ids))
             if locked:
                 self.problems.append("the workstation was locked after Yes")
         else:
@@ -498,16 +485,15 @@ class Scenario:
         started = time.time()
         try:
             self.prepare()
-            runs = self.plan.get("runs", [self.plan.get("steps")])
-            for number, steps in enumerate(runs[:-1], 1):  # on the same machine, one after another
-                exit_code = self.walk(steps)
+            for number, steps in enumerate(self.plan.runs[:-1], 1):  # one after another, on one machine
+                exit_code = self.walk(number, steps)
                 if exit_code != 0:
                     self.problems.append("run {}: exit code {}".format(number, exit_code))
-                self.check_installed(self.plan["files"][self.plan["installed_between"][number - 1]],
+                self.check_installed(self.plan.files[self.plan.installed_between[number - 1]],
                                      " after run {}".format(number))
-            exit_code = self.walk(runs[-1])
+            exit_code = self.walk(len(self.plan.runs), self.plan.runs[-1])
             self.check_outcome(exit_code)
-        except Failed as failure:
+        except (Failed, SessionError) as failure:
             self.problems.append(str(failure))
         except Exception as failure:  # a fault of the harness is reported, not hidden
             self.problems.append("harness error: {!r}".format(failure))
@@ -515,27 +501,26 @@ class Scenario:
             if hasattr(self, "program"):
                 self.check_planted()  # also when a planted DLL broke the run
             try:
-                self.end()
+                if hasattr(self, "session"):
+                    self.session.end()
             except Exception as failure:
                 self.problems.append("could not end the scenario's processes: {!r}".format(failure))
-        pattern = self.plan.get("must_fail")
-        if pattern:
-            caught = [p for p in self.problems if re.search(pattern, p)]
+            if hasattr(self, "log"):
+                self.log.close()
+        if self.plan.must_fail:
+            caught = [p for p in self.problems if re.search(self.plan.must_fail, p)]
             others = [p for p in self.problems if p not in caught]
             self.problems = others + ([] if caught else
-                                      ["the wrong expectation was not reported as /{}/".format(pattern)])
+                                      ["the wrong expectation was not reported as /{}/".format(self.plan.must_fail)])
         if not self.problems:
             shutil.rmtree(self.dir, ignore_errors=True)
-        return self.plan["name"], self.problems, time.time() - started
+        return self.plan.name, self.problems, time.time() - started
 
 
 def make_template(arch):
     path = os.path.join(WORK, "template-" + arch)
     shutil.rmtree(path, ignore_errors=True)
-    env = dict(os.environ, LANG="zh_CN.UTF-8", LC_ALL="zh_CN.UTF-8")
-    env.pop("DISPLAY", None)
-    subprocess.run([os.path.join(ROOT, "tools", "prepare-prefix"), path, arch], env=env, check=True,
-                   timeout=240, stdin=subprocess.DEVNULL)
+    make_prefix(path, arch)
     return path
 
 
@@ -547,7 +532,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=max(2, min(6, (os.cpu_count() or 2))))
     args = parser.parse_args()
     exe, driver = os.path.abspath(args.exe), os.path.abspath(args.driver)
-    scenarios = [s for s in SCENARIOS if not args.only or s["name"] in args.only]
+    scenarios = [s for s in SCENARIOS if not args.only or s.name in args.only]
 
     os.makedirs(WORK, exist_ok=True)
     shutil.rmtree(SHOTS, ignore_errors=True)
@@ -556,7 +541,7 @@ def main():
             shutil.rmtree(os.path.join(WORK, leftover), ignore_errors=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
-    arches = sorted({s["arch"] for s in scenarios})
+    arches = sorted({s.arch for s in scenarios})
     with concurrent.futures.ThreadPoolExecutor(len(arches)) as pool:
         templates = dict(zip(arches, pool.map(make_template, arches)))
 

@@ -45,6 +45,8 @@ static HRESULT Ole32CoInitialize(LPVOID)
     return HRESULT(0x80004001);  // E_NOTIMPL
 }
 
+static void Ole32CoUninitialize() { Record("CoUninitialize"); }
+
 static HRESULT Ole32CoCreateInstance(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID *object)
 {
     Record("CoCreateInstance");
@@ -72,6 +74,7 @@ static const Export Exports[] = {
     EXPORT("comdlg32.dll", Comdlg32, GetOpenFileNameA),
     EXPORT("shell32.dll", Shell32, ShellExecuteA),
     EXPORT("ole32.dll", Ole32, CoInitialize),
+    EXPORT("ole32.dll", Ole32, CoUninitialize),
     EXPORT("ole32.dll", Ole32, CoCreateInstance),
     EXPORT("oleaut32.dll", OleAut32, SysAllocString),
     EXPORT("oleaut32.dll", OleAut32, SysFreeString),

@@ -58,6 +58,7 @@ BOOL GetOpenFileNameA(LPOPENFILENAMEA record);
 HINSTANCE ShellExecuteA(HWND owner, const char *verb, const char *file, const char *parameters,
                         const char *directory, INT show);
 HRESULT CoInitialize(LPVOID reserved);
+void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID type, LPUNKNOWN outer, DWORD context, REFIID interfaceId, LPVOID *object);
 BSTR SysAllocString(const OLECHAR *text);
 void SysFreeString(BSTR text);

@@ -1,0 +1,70 @@
+"""One Wine session, as the end-to-end tests and the benchmark use it: a prefix
+made as Windows 7 is, a Wine environment for it in the zh_CN.UTF-8 locale (so
+that Wine's ANSI code page is 936), its own Xvfb screen, checked to have started,
+and an end that stops the prefix's Wine processes and every process the session
+started, by its id."""
+import os
+import select
+import subprocess
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LOCALE = "zh_CN.UTF-8"
+# Keeps wineboot from asking for Mono and Gecko.
+OVERRIDES = "mscoree,mshtml="
+SCREEN_START_S = 10
+
+
+class SessionError(Exception):
+    pass
+
+
+def make_prefix(path, arch):
+    """A fresh prefix at path, 32-bit (win32) or 64-bit (win64), set up as Windows 7 is."""
+    env = dict(os.environ, LANG=LOCALE, LC_ALL=LOCALE)
+    env.pop("DISPLAY", None)
+    subprocess.run([os.path.join(ROOT, "tools", "prepare-prefix"), path, arch], env=env, check=True,
+                   timeout=240, stdin=subprocess.DEVNULL)
+
+
+class WineSession:
+    def __init__(self, prefix, arch="win32", debug="-all", overrides=None, path_first=None):
+        self.prefix = prefix
+        self.arch = arch
+        self.processes = []
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEARCH=arch, WINEDEBUG=debug, LANG=LOCALE,
+                        LC_ALL=LOCALE, WINEDLLOVERRIDES=OVERRIDES + (";" + overrides if overrides else ""))
+        self.env.pop("WAYLAND_DISPLAY", None)
+        if path_first:
+            self.env["PATH"] = path_first + os.pathsep + self.env.get("PATH", "")
+
+    def start_screen(self, width, height):
+        """Starts an Xvfb screen of that size for this session and waits until it is up."""
+        read_end, write_end = os.pipe()
+        xvfb = self.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                           "{}x{}x24".format(width, height), "-nolisten", "tcp"],
+                          pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            ready, _, _ = select.select([numbers], [], [], SCREEN_START_S)
+            number = numbers.readline().strip() if ready else ""
+        if not number or xvfb.poll() is not None:
+            raise SessionError("Xvfb did not start within {} s".format(SCREEN_START_S))
+        self.env["DISPLAY"] = ":" + number
+
+    def start(self, arguments, **options):
+        """Starts a process in this session's environment; the session ends it."""
+        options.setdefault("stdin", subprocess.DEVNULL)
+        process = subprocess.Popen(arguments, env=self.env, **options)
+        self.processes.append(process)
+        return process
+
+    def end(self):
+        """Ends the prefix's Wine processes, then every process this session started."""
+        try:
+            subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=30)
+        finally:
+            for process in self.processes:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait(timeout=10)
