@@ -137,8 +137,9 @@ TEST_P(OtherWindowsTest, SaysSoAndChangesNothing)
     EXPECT_FALSE(machine.Called("GetSystemMetrics"));
 }
 
-// Windows 8.1 and later report 6.2 to a program whose manifest names Windows 7 as
-// its newest; a program that asked would be told their own version.
+// Windows 8.1 and later report 6.2 to this program, whose manifest names Windows 7
+// as the newest it supports; 6.3 and 10.0 are what they report to programs that
+// name them.
 INSTANTIATE_TEST_SUITE_P(EachOtherVersion, OtherWindowsTest,
                          testing::Values(VersionCase{"WindowsXP", 5, 1}, VersionCase{"Vista", 6, 0},
                                          VersionCase{"Windows8", 6, 2}, VersionCase{"Windows81", 6, 3},
