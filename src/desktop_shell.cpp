@@ -81,8 +81,10 @@ static HRESULT OpenThroughDesktop(const char *file, int show)
     HRESULT result = DesktopShell(&shell);
 
     WCHAR name[PathCapacity];
-    if (SUCCEEDED(result) && !MultiByteToWideChar(CP_ACP, 0, file, -1, name, PathCapacity))
-        result = HRESULT_FROM_WIN32(GetLastError());
+    if (SUCCEEDED(result) && !MultiByteToWideChar(CP_ACP, 0, file, -1, name, PathCapacity)) {
+        DWORD error = GetLastError();
+        result = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+    }
     BSTR nameString = NULL;
     if (SUCCEEDED(result)) {
         nameString = SysAllocString(name);
