@@ -274,7 +274,7 @@ TEST_F(StoreTest, OnA64BitMachineInstallsThePictureTheDialogShowed)
 
 TEST_F(StoreTest, WithoutIsWow64ProcessTheSystemDirectoryIsUsed)
 {
-    machine.hasIsWow64Process = false;  // kernel32 before Windows XP SP2
+    machine.missingFunctions = {"IsWow64Process"};  // kernel32 before Windows XP SP2
     machine.AddFile(Picture, "new picture");
     EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
     EXPECT_EQ(machine.FileBytes(Installed), "new picture");

@@ -66,7 +66,8 @@ class DllSearchTest : public SetupRunTest, public testing::WithParamInterface<Dl
 
 TEST_P(DllSearchTest, DllsComeFromTheSystemDirectoryOnly)
 {
-    machine.hasSetDefaultDllDirectories = GetParam().hasSetDefaultDllDirectories;
+    if (!GetParam().hasSetDefaultDllDirectories)
+        machine.missingFunctions = {"SetDefaultDllDirectories"};
     for (const char *dll : {"advapi32.dll", "comdlg32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll"})
         machine.AddFile(machine.programFolder + "\\" + dll, "planted");
     machine.AddFile(Picture, "picture bytes");
@@ -358,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "The specified procedure could not be found.", false},
         FailureCase{"Shell32MissingWhereTheSearchCannotBeRestricted",
                     [](Machine &m) {
-                        m.hasSetDefaultDllDirectories = false;
+                        m.missingFunctions = {"SetDefaultDllDirectories"};
                         m.missingLibraries = {"shell32.dll"};
                     },
                     "The specified module could not be found.", true}),

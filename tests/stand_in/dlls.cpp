@@ -146,12 +146,9 @@ FARPROC GetProcAddress(HMODULE module, const char *name)
         return nullptr;
     }
     const Module &loaded = process.modules[index - 1];
-    bool present = strcmp(name, "SetDefaultDllDirectories") == 0   ? current->hasSetDefaultDllDirectories
-                   : strcmp(name, "SetDllDirectoryA") == 0         ? current->hasSetDllDirectory
-                   : strcmp(name, "IsWow64Process") == 0           ? current->hasIsWow64Process
-                                                                   : !current->missingFunctions.count(name);
     for (const Export &e : Exports)
-        if (loaded.system && FileName(loaded.file) == e.library && strcmp(name, e.name) == 0 && present)
+        if (loaded.system && FileName(loaded.file) == e.library && strcmp(name, e.name) == 0 &&
+            !current->missingFunctions.count(name))
             return e.address;
     process.lastError = ERROR_PROC_NOT_FOUND;  // a planted DLL exports nothing of use
     return nullptr;

@@ -64,11 +64,11 @@ struct Machine {
     std::string windowsDirectory = "C:\\Windows";
     std::string systemDirectory = "C:\\Windows\\system32";
     DWORD systemDirectoryError = 0;  // nonzero: GetSystemDirectoryA and GetSystemWindowsDirectoryA fail
-    // kernel32's functions that some Windows lack (KB2533623; XP before SP1 or SP2).
-    bool hasSetDefaultDllDirectories = true, hasSetDllDirectory = true, hasIsWow64Process = true;
     std::string programFolder = "C:\\Users\\me\\Downloads";  // where the executable stands
     std::set<std::string> missingLibraries;   // lower-case DLL names that cannot be loaded
-    std::set<std::string> missingFunctions;   // function names that their DLL lacks
+    // Function names that their DLL lacks, kernel32's among them: Windows 7 without
+    // KB2533623 has no SetDefaultDllDirectories, XP before SP2 no IsWow64Process.
+    std::set<std::string> missingFunctions;
     std::map<std::string, StoredFile> files;  // by lower-case full path
     std::set<std::string> folders;            // lower-case, no trailing backslash
     std::map<std::string, std::map<std::string, RegistryValue>> registry;  // "hklm\\..." lower-case
