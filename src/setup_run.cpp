@@ -85,10 +85,8 @@ static void OfferSiteOrPreview()
         return;
     }
     // By its full path: a rundll32.exe planted in the search path never runs.
-    UINT length = GetSystemDirectoryA(PreviewProgramPath, SystemDirectoryCapacity);
-    if (length == 0 || length >= (UINT)SystemDirectoryCapacity)
+    if (SystemDirectoryFile(PreviewProgramPath, PreviewProgram) != ERROR_SUCCESS)
         return;
-    lstrcatA(PreviewProgramPath, PreviewProgramPiece);
     ShellExecuteA(NULL, NULL, PreviewProgramPath, PreviewParameters, NULL, SW_SHOWNORMAL);
 }
 

@@ -78,6 +78,18 @@ void RestrictDllSearch()
         setDirectory("");
 }
 
+DWORD SystemDirectoryFile(char *path, const char *name)
+{
+    UINT length = GetSystemDirectoryA(path, SystemDirectoryCapacity);
+    if (length == 0)
+        return GetLastError();
+    if (length >= (UINT)SystemDirectoryCapacity)
+        return ERROR_FILENAME_EXCED_RANGE;
+    lstrcatA(path, "\\");
+    lstrcatA(path, name);
+    return ERROR_SUCCESS;
+}
+
 // From the system directory only. Where the search could not be restricted, by
 // its full path there, so that the DLLs it needs in turn are looked for there too.
 static HMODULE LoadSystemLibrary(const char *name)
@@ -85,15 +97,11 @@ static HMODULE LoadSystemLibrary(const char *name)
     if (SearchRestricted)
         return LoadLibraryExA(name, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
     char path[PathCapacity];
-    UINT length = GetSystemDirectoryA(path, SystemDirectoryCapacity);
-    if (length == 0)
-        return NULL;
-    if (length >= (UINT)SystemDirectoryCapacity) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    DWORD error = SystemDirectoryFile(path, name);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
         return NULL;
     }
-    lstrcatA(path, "\\");
-    lstrcatA(path, name);
     return LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 

@@ -21,5 +21,9 @@ void RestrictDllSearch();
 // the error of the first that could not be loaded.
 DWORD LoadRemainingSystemFunctions();
 
+// Puts "<system directory>\name" into path (PathCapacity bytes): ERROR_SUCCESS, or
+// the error when the system directory cannot be read or leaves no room.
+DWORD SystemDirectoryFile(char *path, const char *name);
+
 // A function of kernel32 that older Windows may lack, or null.
 FARPROC Kernel32Function(const char *name);

@@ -35,5 +35,5 @@ const char PictureFileName[] = "backgroundDefault.jpg";
 const char TemporaryFileName[] = "backgroundDefault.jpg.new";
 
 const char SiteAddress[] = "http://merisko.example.com/";
-const char PreviewProgramPiece[] = "\\rundll32.exe";
+const char PreviewProgram[] = "rundll32.exe";
 const char PreviewParameters[] = "user32.dll,LockWorkStation";

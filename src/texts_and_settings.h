@@ -31,7 +31,7 @@ extern const char PictureFileName[];
 extern const char TemporaryFileName[];
 
 extern const char SiteAddress[];
-extern const char PreviewProgramPiece[]; // appended to the system directory
+extern const char PreviewProgram[];  // in the system directory
 extern const char PreviewParameters[];
 
 const int PathCapacity = 512;

@@ -54,7 +54,7 @@ TEST(Settings, PicturePathsFitTheirBuffers)
                      strlen(BackgroundsFolderPiece) +
                      std::max(strlen(PictureFileName), strlen(TemporaryFileName)) + 1;
     EXPECT_LE(longest, size_t(PathCapacity));
-    EXPECT_LE((SystemDirectoryCapacity - 1) + strlen(PreviewProgramPiece) + 1, size_t(PathCapacity));
+    EXPECT_LE((SystemDirectoryCapacity - 1) + strlen("\\") + strlen(PreviewProgram) + 1, size_t(PathCapacity));
     // Each %d may become up to eleven characters (-2147483648).
     EXPECT_LE(strlen(AnnouncementFormat) + 2 * (11 - 2) + 1, size_t(PathCapacity));
 }
