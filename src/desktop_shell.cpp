@@ -75,19 +75,14 @@ static HRESULT DesktopShell(IShellDispatch2 **shell)
     return result;
 }
 
-static HRESULT OpenThroughDesktop(const char *file, int show)
+static HRESULT OpenThroughDesktop(const WCHAR *file, int show)
 {
     IShellDispatch2 *shell = NULL;
     HRESULT result = DesktopShell(&shell);
 
-    WCHAR name[PathCapacity];
-    if (SUCCEEDED(result) && !MultiByteToWideChar(CP_ACP, 0, file, -1, name, PathCapacity)) {
-        DWORD error = GetLastError();
-        result = error ? HRESULT_FROM_WIN32(error) : E_FAIL;
-    }
     BSTR nameString = NULL;
     if (SUCCEEDED(result)) {
-        nameString = SysAllocString(name);
+        nameString = SysAllocString(file);
         if (!nameString)
             result = E_OUTOFMEMORY;
     }
@@ -105,7 +100,7 @@ static HRESULT OpenThroughDesktop(const char *file, int show)
     return result;
 }
 
-bool ShellExecuteAsDesktopUser(const char *file, int show)
+bool ShellExecuteAsDesktopUser(const WCHAR *file, int show)
 {
     HRESULT result = CoInitialize(NULL);
     if (FAILED(result))

@@ -1,20 +1,26 @@
 // The one seam between the program and Windows.
 //
-// The run and the store call Win32 by its own names (MessageBoxA, CopyFileA, ...),
+// The run and the store call Win32 by its own names (MessageBoxW, CopyFileW, ...),
 // so they read as plain Win32. Built for Windows, those names are the real
 // functions from the mingw-w64 headers. Built for the host tests, the same names
 // come from windows_stand_in.h, an in-memory machine written for the tests.
 // Choosing the seam at the level of the Win32 calls themselves keeps the program
 // free of wrappers and lets the tests see exactly what it passes to Windows.
+//
+// Every text the program hands to Windows is UTF-16 (the W forms), so that it
+// shows the same on a Windows of any language; TEXT("...") writes a UTF-16 literal.
 #pragma once
 
 // IMPORT_SLOT(name, argumentBytes): the import slot of a function that lives in a
-// DLL, the pointer that every call of it goes through. system_dlls.cpp fills the
-// slots of the DLLs that the program loads itself, so they are not load-time
-// imports.
+// DLL, the pointer that every call of it goes through. system_dlls.cpp defines the
+// slots of the DLLs that the program loads itself, each pointing at a function that
+// calls the real one through the loader, so they are not load-time imports.
 //
 // PROCESS_STATE marks the program's own static state, all zero at start.
 #ifdef _WIN32
+#ifndef UNICODE
+#define UNICODE
+#endif
 #include <windows.h>
 #include <commdlg.h>
 #include <shellapi.h>
@@ -34,4 +40,4 @@
 // with the user's ordinary rights, to open a file or address, so that an elevated
 // program does not hand its rights to the browser. False when the desktop shell
 // cannot be reached. On Windows it lives in desktop_shell.cpp.
-bool ShellExecuteAsDesktopUser(const char *file, int show);
+bool ShellExecuteAsDesktopUser(const WCHAR *file, int show);

@@ -1,5 +1,5 @@
 #include "system_dlls.h"
-#include "setup_run.h"
+#include "system_folders.h"
 #include "texts_and_settings.h"
 
 #ifdef _WIN32
@@ -9,32 +9,38 @@
 
 enum Library { Advapi32, Comdlg32, Shell32, Ole32, OleAut32, LibraryCount };
 
-static const char *const LibraryNames[LibraryCount] = {"advapi32.dll", "comdlg32.dll", "shell32.dll",
-                                                        "ole32.dll", "oleaut32.dll"};
+static const WCHAR *const LibraryNames[LibraryCount] = {TEXT("advapi32.dll"), TEXT("comdlg32.dll"),
+                                                         TEXT("shell32.dll"), TEXT("ole32.dll"),
+                                                         TEXT("oleaut32.dll")};
 
 // Every function the program calls from a DLL it loads itself: its DLL, its name,
-// the bytes of its arguments (which name its import slot), its result, parameters
-// and arguments.
-#define SYSTEM_FUNCTIONS(F)                                                                          \
-    F(Advapi32, RegOpenKeyExA, 20, LONG,                                                             \
-      (HKEY root, LPCSTR subKey, DWORD options, REGSAM access, PHKEY key),                           \
-      (root, subKey, options, access, key))                                                          \
-    F(Advapi32, RegSetValueExA, 24, LONG,                                                            \
-      (HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE *data, DWORD size),             \
-      (key, name, reserved, type, data, size))                                                       \
-    F(Advapi32, RegDeleteValueA, 8, LONG, (HKEY key, LPCSTR name), (key, name))                      \
-    F(Comdlg32, GetOpenFileNameA, 4, BOOL, (LPOPENFILENAMEA record), (record))                       \
-    F(Shell32, ShellExecuteA, 24, HINSTANCE,                                                         \
-      (HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show),         \
-      (owner, verb, file, parameters, directory, show))                                              \
-    F(Ole32, CoInitialize, 4, HRESULT, (LPVOID reserved), (reserved))                                \
-    F(Ole32, CoUninitialize, 0, void, (), ())                                                        \
-    F(Ole32, CoCreateInstance, 20, HRESULT,                                                          \
-      (REFCLSID type, LPUNKNOWN outer, DWORD context, REFIID interfaceId, LPVOID *object),           \
-      (type, outer, context, interfaceId, object))                                                   \
-    F(OleAut32, SysAllocString, 4, BSTR, (const OLECHAR *text), (text))                              \
-    F(OleAut32, SysFreeString, 4, void, (BSTR text), (text))                                         \
-    F(OleAut32, VariantInit, 4, void, (VARIANTARG *variant), (variant))
+// the bytes of its arguments (which name its import slot), its result, what it
+// returns when it cannot be called (as the function itself reports a failure), its
+// parameters and arguments.
+#define SYSTEM_FUNCTIONS(F)                                                                                 \
+    F(Advapi32, RegOpenKeyExW, 20, LONG, LONG(GetLastError()),                                              \
+      (HKEY root, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY key), (root, subKey, options, access, key)) \
+    F(Advapi32, RegQueryValueExW, 24, LONG, LONG(GetLastError()),                                           \
+      (HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size),                 \
+      (key, name, reserved, type, data, size))                                                              \
+    F(Advapi32, RegSetValueExW, 24, LONG, LONG(GetLastError()),                                             \
+      (HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE *data, DWORD size),                  \
+      (key, name, reserved, type, data, size))                                                              \
+    F(Advapi32, RegDeleteValueW, 8, LONG, LONG(GetLastError()), (HKEY key, LPCWSTR name), (key, name))      \
+    F(Advapi32, RegFlushKey, 4, LONG, LONG(GetLastError()), (HKEY key), (key))                             \
+    F(Comdlg32, GetOpenFileNameW, 4, BOOL, FALSE, (LPOPENFILENAMEW record), (record))                      \
+    F(Comdlg32, CommDlgExtendedError, 0, DWORD, DWORD(CDERR_INITIALIZATION), (), ())                        \
+    F(Shell32, ShellExecuteW, 24, HINSTANCE, (HINSTANCE)(INT_PTR)SE_ERR_DLLNOTFOUND,                        \
+      (HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show),           \
+      (owner, verb, file, parameters, directory, show))                                                     \
+    F(Ole32, CoInitialize, 4, HRESULT, E_FAIL, (LPVOID reserved), (reserved))                               \
+    F(Ole32, CoUninitialize, 0, void, (void)0, (), ())                                                      \
+    F(Ole32, CoCreateInstance, 20, HRESULT, E_FAIL,                                                         \
+      (REFCLSID type, LPUNKNOWN outer, DWORD context, REFIID interfaceId, LPVOID *object),                  \
+      (type, outer, context, interfaceId, object))                                                          \
+    F(OleAut32, SysAllocString, 4, BSTR, NULL, (const OLECHAR *text), (text))                               \
+    F(OleAut32, SysFreeString, 4, void, (void)0, (BSTR text), (text))                                       \
+    F(OleAut32, VariantInit, 4, void, (void)0, (VARIANTARG *variant), (variant))
 
 enum Function {
 #define FUNCTION_ID(library, name, ...) name##Id,
@@ -44,68 +50,83 @@ enum Function {
 
 struct FunctionName {
     Library library;
-    const char *name;
+    const char *name;  // GetProcAddress takes it in ASCII
 };
 
 static const FunctionName FunctionNames[FunctionCount] = {
 #define FUNCTION_NAME(library, name, ...) {library, #name},
     SYSTEM_FUNCTIONS(FUNCTION_NAME)};
 
+// DLLs that Windows 7's own DLLs load by name while the program runs, none of them
+// a KnownDLL, so that without SetDefaultDllDirectories Windows would look for each
+// in the program's folder first. Loaded by full path before the first dialog, each
+// is then found loaded. From a +loaddll trace of a whole run under Wine, and from
+// what Windows 7's DLLs load:
+//   uxtheme, dwmapi         the themed message box and dialogs (user32, comctl32 6)
+//   propsys, version,       the open dialog and the shell (comdlg32, shell32,
+//   cryptbase, apphelp,     explorerframe); shell32's ShellExecute and the open
+//   ntmarta, profapi,       dialog's folder view pull in the rest
+//   userenv, sspicli,
+//   linkinfo, ntshrui,
+//   srvcli, cscapi,
+//   duser, dui70,
+//   explorerframe,
+//   windowscodecs
+static const WCHAR *const DllsLoadedByName[] = {
+    TEXT("uxtheme.dll"),  TEXT("dwmapi.dll"),  TEXT("propsys.dll"),  TEXT("version.dll"),
+    TEXT("cryptbase.dll"), TEXT("apphelp.dll"), TEXT("ntmarta.dll"), TEXT("profapi.dll"),
+    TEXT("userenv.dll"),  TEXT("sspicli.dll"), TEXT("linkinfo.dll"), TEXT("ntshrui.dll"),
+    TEXT("srvcli.dll"),   TEXT("cscapi.dll"),  TEXT("duser.dll"),    TEXT("dui70.dll"),
+    TEXT("explorerframe.dll"), TEXT("windowscodecs.dll"),
+};
+
 // What is loaded so far: nothing at start.
 static bool SearchRestricted PROCESS_STATE;
 static HMODULE Libraries[LibraryCount] PROCESS_STATE;
 static FARPROC Functions[FunctionCount] PROCESS_STATE;
 
-FARPROC Kernel32Function(const char *name)
+// By its full path in the system directory, so that the DLLs it needs in turn are
+// looked for there too.
+static HMODULE LoadByFullPath(const WCHAR *name)
 {
-    return GetProcAddress(GetModuleHandleA("kernel32.dll"), name);
-}
-
-typedef BOOL(WINAPI *SetDefaultDllDirectoriesFunction)(DWORD directories);
-typedef BOOL(WINAPI *SetDllDirectoryFunction)(LPCSTR folder);
-
-void RestrictDllSearch()
-{
-    // Windows 7 has SetDefaultDllDirectories only with update KB2533623.
-    SetDefaultDllDirectoriesFunction setDefault =
-        (SetDefaultDllDirectoriesFunction)(void *)Kernel32Function("SetDefaultDllDirectories");
-    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-        SearchRestricted = true;
-        return;
-    }
-    SetDllDirectoryFunction setDirectory = (SetDllDirectoryFunction)(void *)Kernel32Function("SetDllDirectoryA");
-    if (setDirectory)
-        setDirectory("");
-}
-
-DWORD SystemDirectoryFile(char *path, const char *name)
-{
-    UINT length = GetSystemDirectoryA(path, SystemDirectoryCapacity);
-    if (length == 0)
-        return GetLastError();
-    if (length >= (UINT)SystemDirectoryCapacity)
-        return ERROR_FILENAME_EXCED_RANGE;
-    lstrcatA(path, "\\");
-    lstrcatA(path, name);
-    return ERROR_SUCCESS;
-}
-
-// From the system directory only. Where the search could not be restricted, by
-// its full path there, so that the DLLs it needs in turn are looked for there too.
-static HMODULE LoadSystemLibrary(const char *name)
-{
-    if (SearchRestricted)
-        return LoadLibraryExA(name, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    char path[PathCapacity];
-    DWORD error = SystemDirectoryFile(path, name);
+    WCHAR path[PathCapacity];
+    DWORD error = ProcessSystemDirectoryFile(path, name);
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return NULL;
     }
-    return LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return LoadLibraryExW(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-// The function's address, loading it and its DLL on first use; null, with the
+typedef BOOL(WINAPI *SetDefaultDllDirectoriesFunction)(DWORD directories);
+typedef BOOL(WINAPI *SetDllDirectoryFunction)(LPCWSTR folder);
+
+void RestrictDllSearch()
+{
+    HMODULE kernel32 = GetModuleHandleW(TEXT("kernel32.dll"));
+    // Windows 7 has SetDefaultDllDirectories only with update KB2533623.
+    SetDefaultDllDirectoriesFunction setDefault =
+        (SetDefaultDllDirectoriesFunction)(void *)GetProcAddress(kernel32, "SetDefaultDllDirectories");
+    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        SearchRestricted = true;
+        return;
+    }
+    SetDllDirectoryFunction setDirectory = (SetDllDirectoryFunction)(void *)GetProcAddress(kernel32, "SetDllDirectoryW");
+    if (setDirectory)
+        setDirectory(TEXT(""));
+    // One that cannot be loaded is not needed on this Windows.
+    for (const WCHAR *name : DllsLoadedByName)
+        LoadByFullPath(name);
+}
+
+static HMODULE LoadSystemLibrary(const WCHAR *name)
+{
+    if (SearchRestricted)
+        return LoadLibraryExW(name, NULL, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return LoadByFullPath(name);
+}
+
+// The function's address, loading it and its DLL the first time; null, with the
 // error in GetLastError, when either cannot be loaded.
 static FARPROC LoadFunction(Function function)
 {
@@ -120,17 +141,7 @@ static FARPROC LoadFunction(Function function)
     return Functions[function];
 }
 
-// A call that cannot be made ends the run with the failure message: it is never
-// made through a null address.
-static FARPROC SystemFunction(Function function)
-{
-    FARPROC address = LoadFunction(function);
-    if (!address)
-        ReportFailure(GetLastError());
-    return address;
-}
-
-DWORD LoadRemainingSystemFunctions()
+DWORD LoadSystemFunctions()
 {
     for (int function = 0; function < FunctionCount; ++function)
         if (!LoadFunction(Function(function)))
@@ -138,14 +149,18 @@ DWORD LoadRemainingSystemFunctions()
     return ERROR_SUCCESS;
 }
 
-// Each import slot starts at a function of the same type that loads the real one
-// and calls it.
-#define LOADED_ON_FIRST_USE(library, name, argumentBytes, result, parameters, arguments) \
-    static result WINAPI name##OnFirstUse parameters                                    \
-    {                                                                                   \
-        return ((decltype(&name))(void *)SystemFunction(name##Id))arguments;            \
-    }                                                                                   \
-    extern const IMPORT_SLOT(name, argumentBytes);                                      \
-    const IMPORT_SLOT(name, argumentBytes) = name##OnFirstUse;
+// Each import slot points at a function of the same type that calls the real one
+// through the loader, or returns the function's own failure when it cannot be
+// loaded: no call is ever made through a null address.
+#define CALLED_THROUGH_LOADER(library, name, argumentBytes, result, failure, parameters, arguments) \
+    static result WINAPI name##ThroughLoader parameters                                            \
+    {                                                                                              \
+        FARPROC address = LoadFunction(name##Id);                                                  \
+        if (!address)                                                                              \
+            return failure;                                                                        \
+        return ((decltype(&name))(void *)address)arguments;                                        \
+    }                                                                                              \
+    extern const IMPORT_SLOT(name, argumentBytes);                                                 \
+    const IMPORT_SLOT(name, argumentBytes) = name##ThroughLoader;
 
-SYSTEM_FUNCTIONS(LOADED_ON_FIRST_USE)
+SYSTEM_FUNCTIONS(CALLED_THROUGH_LOADER)

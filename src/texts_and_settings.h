@@ -1,39 +1,53 @@
 // Every text the user sees and every fixed value of the program. The texts are
-// 8-bit strings in code page 936 (GBK), handed unchanged to the ANSI entry points.
+// UTF-16, as the W entry points take them; in code page 936 (GBK) they are
+// byte for byte the program's original texts.
 #pragma once
+#include "platform.h"
 
-extern const char CaptionText[];
-extern const char AnnouncementFormat[];
-extern const char SizeWarningText[];
-extern const char ClosingQuestionText[];
-extern const char FailureText[];
-extern const char UnsupportedSystemText[]; // on a Windows other than 7 (version 6.1)
-extern const char ErrorCodeFormat[]; // when the system has no words for an error
+extern const WCHAR CaptionText[];
+extern const WCHAR AnnouncementFormat[];
+extern const WCHAR SizeWarningText[];
+extern const WCHAR ClosingQuestionText[];
+extern const WCHAR FailureText[];
+extern const WCHAR UnsupportedSystemText[]; // on a Windows other than 7 (version 6.1)
+extern const WCHAR ErrorCodeFormat[]; // when the system has no words for an error
 // Description, NUL, pattern, NUL, and the NUL that ends the list: one pair.
-extern const char PictureFilter[];
+extern const WCHAR PictureFilter[];
 
-// The largest picture, in bytes, that the logon screen shows.
+// The largest picture, in bytes, that the logon screen shows: Windows 7's LogonUI
+// ignores a backgroundDefault.jpg larger than this and shows its default screen.
 const unsigned long MaxPictureBytes = 256250;
 
-extern const char BackgroundKeyPath[];   // under HKEY_LOCAL_MACHINE
-extern const char BackgroundValueName[];
-const unsigned long BackgroundValueOn = 1;
+extern const WCHAR BackgroundKeyPath[];   // under HKEY_LOCAL_MACHINE
+extern const WCHAR BackgroundValueName[];
+const DWORD BackgroundValueOn = 1;
 
 // A 32-bit program on 64-bit Windows reaches the real system directory under this
 // name in the Windows directory.
-extern const char SysnativePiece[];
+extern const WCHAR SysnativePiece[];
 // Appended in this order to the system directory (which has no trailing backslash).
-extern const char InfoFolderPiece[];
-extern const char BackgroundsFolderPiece[];
-extern const char PictureFileName[];
+extern const WCHAR InfoFolderPiece[];
+extern const WCHAR BackgroundsFolderPiece[];
+extern const WCHAR PictureFileName[];
 // The new picture is copied under this name first, beside the installed one, then
 // moved over it.
-extern const char TemporaryFileName[];
+extern const WCHAR TemporaryFileName[];
+// A folder under the backgrounds folder, which the logon screen does not read: the
+// pictures a computer maker left for particular screen sizes are moved here, and
+// the first install keeps here a copy of the backgroundDefault.jpg it found.
+extern const WCHAR KeptFolderPiece[];
 
-extern const char SiteAddress[];
-extern const char PreviewProgram[];  // in the system directory
-extern const char PreviewParameters[];
+extern const WCHAR SiteAddress[];
+extern const WCHAR PreviewProgram[];  // in the system directory
+extern const WCHAR PreviewParameters[];
 
+// Characters, with the terminator, of every buffer that holds a path. Windows
+// itself takes at most MAX_PATH (260) for a file and 248 for a folder; the store
+// checks its paths against those limits before it changes anything.
 const int PathCapacity = 512;
-// The system directory must leave room for the pieces appended to it.
+// The formatted announcement, or the failure text with the system's words for the
+// error: wsprintfW writes at most 1024 characters.
+const int MessageCapacity = 1024;
+// GetSystemDirectoryW is given this capacity, terminator included, so that the
+// directory leaves room in PathCapacity for every piece the program appends.
 const int SystemDirectoryCapacity = 255;

@@ -1,7 +1,28 @@
 // The texts as the user must see them, as code page 936 bytes written out by hand,
 // so that the tests do not take the program's own strings as their measure.
 #pragma once
+#include <iconv.h>
 #include <string>
+
+// UTF-16 text encoded in code page 936, as a Chinese Windows' ANSI entry points
+// would hold it; a character that code page cannot spell comes out as "?".
+inline std::string Cp936(const std::u16string &text)
+{
+    iconv_t convert = iconv_open("CP936", "UTF-16LE");
+    std::string out;
+    for (char16_t c : text) {
+        char in[2] = {char(c & 0xFF), char(c >> 8)};
+        char encoded[8];
+        char *from = in, *to = encoded;
+        size_t inLeft = 2, outLeft = sizeof encoded;
+        if (iconv(convert, &from, &inLeft, &to, &outLeft) == size_t(-1))
+            out += '?';
+        else
+            out.append(encoded, to);
+    }
+    iconv_close(convert);
+    return out;
+}
 
 inline std::string Bytes(const char *hex)
 {
@@ -13,6 +34,8 @@ inline std::string Bytes(const char *hex)
     return bytes;
 }
 
+// Every message box's caption.
+const std::string ExpectedCaption = "Quarvent v1.2";
 // 请选择一个分辨率为 %d * %d 的JPG格式图片。　　　　　\r\n\r\n不选择任何文件，则还原默认界面。\r\n设置完毕会立即进行预览
 const std::string ExpectedAnnouncementFormat = Bytes(
     "c7ebd1a1d4f1d2bbb8f6b7d6b1e6c2caceaa202564202a20256420b5c44a5047b8f1cabdcdbcc6aca1a3a1a1a1a1"

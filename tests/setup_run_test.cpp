@@ -1,20 +1,20 @@
 #include "machine.h"
 #include "run_program.h"
 #include "expected_texts.h"
+#include "logon_places.h"
 #include "named_cases.h"
 #include "texts_and_settings.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <climits>
 #include <set>
 
 using namespace StandIn;
 
 static const char Picture[] = "C:\\Users\\me\\Pictures\\sunset.jpg";
-static const char Installed[] = "C:\\Windows\\system32\\oobe\\info\\backgrounds\\backgroundDefault.jpg";
-static const char Key[] =
-    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
 static const char LockProgram[] = "C:\\Windows\\system32\\rundll32.exe";
+static const char Site[] = "http://merisko.example.com/";
 
 class SetupRunTest : public testing::Test {
 protected:
@@ -28,9 +28,9 @@ TEST_F(SetupRunTest, InstallRunWalksTheEventsInOrderAndLocks)
 
     EXPECT_EQ(RunProgram(), 0);
 
-    std::vector<std::string> expected = {"GetSystemMetrics", "GetSystemMetrics", "wsprintfA", "MessageBoxA",
-                                         "RegOpenKeyExA", "GetOpenFileNameA", "CopyFileA", "MoveFileExA",
-                                         "RegSetValueExA", "MessageBoxA", "ShellExecuteA", "ExitProcess"};
+    std::vector<std::string> expected = {"GetSystemMetrics", "GetSystemMetrics", "wsprintfW", "MessageBoxW",
+                                         "RegOpenKeyExW", "GetOpenFileNameW", "CopyFileW", "RegSetValueExW",
+                                         "MoveFileExW", "MessageBoxW", "ShellExecuteW", "ExitProcess"};
     std::vector<std::string> seen;
     for (const std::string &call : machine.calls)
         if (std::find(expected.begin(), expected.end(), call) != expected.end())
@@ -38,17 +38,28 @@ TEST_F(SetupRunTest, InstallRunWalksTheEventsInOrderAndLocks)
     EXPECT_EQ(seen, expected);
 
     ASSERT_EQ(machine.boxes.size(), 2u);
-    EXPECT_EQ(machine.boxes[0].text, ExpectedAnnouncement(800, 600));
+    EXPECT_EQ(Cp936(machine.boxes[0].text), ExpectedAnnouncement(800, 600));
     EXPECT_EQ(machine.boxes[0].style, 0x40u);
-    EXPECT_EQ(machine.boxes[1].text, ExpectedClosingQuestion);
+    EXPECT_EQ(Cp936(machine.boxes[1].text), ExpectedClosingQuestion);
     EXPECT_EQ(machine.boxes[1].style, 0x24u);
     for (const MessageBoxShown &box : machine.boxes) {
-        EXPECT_EQ(box.caption, "Quarvent v1.2");
+        EXPECT_EQ(Cp936(box.caption), ExpectedCaption);
         EXPECT_FALSE(box.hasOwner);
     }
     EXPECT_EQ(machine.FileBytes(Installed), "picture bytes");
     ASSERT_NE(machine.Value(Key, "OEMBackground"), nullptr);
     EXPECT_EQ(machine.dialogs.size(), 1u);
+}
+
+// On an English or a Taiwanese Windows, a picture under the user's own Chinese
+// folder name; on a Chinese one, a name that code page 936 cannot spell.
+TEST_F(SetupRunTest, InstallsAPictureFromAnyFolderName)
+{
+    const std::string chosen = "C:\\Users\\张三\\Pictures\\바다.jpg";
+    machine.AddFile(chosen, "picture bytes");
+    machine.chosenFile = chosen;
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(machine.FileBytes(Installed), "picture bytes");
 }
 
 // Windows' own DLLs are loaded from the system directory only, whatever stands
@@ -58,7 +69,7 @@ struct DllSearchCase {
     bool hasSetDefaultDllDirectories;
     const char *restriction;  // the call that restricts the search
     DllSearch search;         // what it leaves
-    DWORD flags;              // of each LoadLibraryExA
+    DWORD flags;              // of each LoadLibraryExW of the program's
 };
 PRINTS_AS_ITS_NAME(DllSearchCase)
 
@@ -68,7 +79,11 @@ TEST_P(DllSearchTest, DllsComeFromTheSystemDirectoryOnly)
 {
     if (!GetParam().hasSetDefaultDllDirectories)
         machine.missingFunctions = {"SetDefaultDllDirectories"};
-    for (const char *dll : {"advapi32.dll", "comdlg32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll"})
+    // A copy of every DLL the program loads, and of every one that Windows' own DLLs
+    // load by name behind its dialogs and the shell.
+    std::set<std::string> planted = DllsWindowsLoadsByName();
+    planted.insert({"advapi32.dll", "comdlg32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll"});
+    for (const std::string &dll : planted)
         machine.AddFile(machine.programFolder + "\\" + dll, "planted");
     machine.AddFile(Picture, "picture bytes");
     machine.chosenFile = Picture;
@@ -79,29 +94,29 @@ TEST_P(DllSearchTest, DllsComeFromTheSystemDirectoryOnly)
 
     int restricted = machine.CallIndex(GetParam().restriction);
     ASSERT_GE(restricted, 0);
-    EXPECT_LT(restricted, machine.CallIndex("MessageBoxA"));
-    EXPECT_LT(restricted, machine.CallIndex("LoadLibraryExA"));
+    EXPECT_LT(restricted, machine.CallIndex("MessageBoxW"));
+    EXPECT_LT(restricted, machine.CallIndex("LoadLibraryExW"));
     EXPECT_EQ(machine.dllSearch, GetParam().search);
     std::set<std::string> loaded;
     for (const LibraryLoaded &library : machine.libraries) {
         std::string folder = library.from.substr(0, library.from.rfind('\\'));
         EXPECT_EQ(folder, "c:\\windows\\system32") << library.requested;
-        EXPECT_EQ(library.flags, GetParam().flags) << library.requested;
+        if (!library.byWindows)
+            EXPECT_EQ(library.flags, GetParam().flags) << library.requested;
         loaded.insert(library.from);
     }
     EXPECT_EQ(loaded.size(), machine.libraries.size()) << "each DLL is loaded once";
-    EXPECT_EQ(loaded.size(), 5u);
     EXPECT_EQ(machine.FileBytes(Installed), "picture bytes");
     ASSERT_EQ(machine.started.size(), 1u);
-    EXPECT_EQ(machine.started[0].file, std::optional<std::string>("http://merisko.example.com/"));
+    EXPECT_EQ(machine.started[0].file, std::optional<std::string>(Site));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachWindows7, DllSearchTest,
     testing::Values(DllSearchCase{"WithKB2533623", true, "SetDefaultDllDirectories", DllSearch::SystemDirectoryOnly,
                                   LOAD_LIBRARY_SEARCH_SYSTEM32},
-                    // By its full path, so that what it loads in turn is looked for there too.
-                    DllSearchCase{"WithoutKB2533623", false, "SetDllDirectoryA", DllSearch::NoCurrentFolder,
+                    // By their full paths, so that what they load in turn is looked for there too.
+                    DllSearchCase{"WithoutKB2533623", false, "SetDllDirectoryW", DllSearch::NoCurrentFolder,
                                   LOAD_WITH_ALTERED_SEARCH_PATH}),
     CaseName<DllSearchCase>);
 
@@ -125,13 +140,13 @@ TEST_P(OtherWindowsTest, SaysSoAndChangesNothing)
     EXPECT_EQ(RunProgram(), 1);
 
     ASSERT_EQ(machine.boxes.size(), 1u);
-    EXPECT_EQ(machine.boxes[0].text, ExpectedUnsupportedSystem);
-    EXPECT_EQ(machine.boxes[0].caption, "Quarvent v1.2");
+    EXPECT_EQ(Cp936(machine.boxes[0].text), ExpectedUnsupportedSystem);
+    EXPECT_EQ(Cp936(machine.boxes[0].caption), ExpectedCaption);
     EXPECT_EQ(machine.boxes[0].style, 0x10u);
     EXPECT_FALSE(machine.boxes[0].hasOwner);
     EXPECT_TRUE(machine.dialogs.empty());
     EXPECT_TRUE(machine.keysOpened.empty());
-    EXPECT_TRUE(machine.libraries.empty());
+    EXPECT_FALSE(machine.Called("LoadLibraryExW"));
     EXPECT_TRUE(machine.started.empty());
     EXPECT_FALSE(machine.HasFile(Installed));
     EXPECT_NE(machine.Value(Key, "OEMBackground"), nullptr);
@@ -161,7 +176,7 @@ TEST_P(AnnouncementTest, GivesWidthThenHeight)
     machine.screenHeight = GetParam().height;
     RunProgram();
     ASSERT_FALSE(machine.boxes.empty());
-    EXPECT_EQ(machine.boxes[0].text, ExpectedAnnouncement(GetParam().width, GetParam().height));
+    EXPECT_EQ(Cp936(machine.boxes[0].text), ExpectedAnnouncement(GetParam().width, GetParam().height));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachScreen, AnnouncementTest,
@@ -175,15 +190,15 @@ TEST_F(SetupRunTest, DialogRecordIsTheVersion4RecordWithOneFilterAndNoName)
 
     ASSERT_EQ(machine.dialogs.size(), 1u);
     const DialogShown &dialog = machine.dialogs[0];
-    const OPENFILENAMEA &record = dialog.record;
+    const OPENFILENAMEW &record = dialog.record;
     EXPECT_EQ(record.lStructSize, 76u);
     EXPECT_EQ(record.hwndOwner, nullptr);
     EXPECT_EQ(record.hInstance, nullptr);
-    EXPECT_EQ(dialog.filter, ExpectedFilter);
+    EXPECT_EQ(Cp936(dialog.filter), ExpectedFilter);
     EXPECT_EQ(record.nFilterIndex, 1u);
     EXPECT_NE(record.lpstrFile, nullptr);
     EXPECT_EQ(record.nMaxFile, 512u);
-    EXPECT_EQ(dialog.fileAtStart, "");
+    EXPECT_EQ(dialog.fileAtStart, u"");
     EXPECT_EQ(record.Flags, 0x00081800u);
     EXPECT_EQ(record.lpstrCustomFilter, nullptr);
     EXPECT_EQ(record.nMaxCustFilter, 0u);
@@ -201,9 +216,9 @@ TEST_F(SetupRunTest, KeyIsOpenedAfterTheAnnouncementAndBeforeTheDialogAlsoWhenCa
 {
     machine.chosenFile.reset();
     RunProgram();
-    int announcement = machine.CallIndex("MessageBoxA");
-    int open = machine.CallIndex("RegOpenKeyExA");
-    int dialog = machine.CallIndex("GetOpenFileNameA");
+    int announcement = machine.CallIndex("MessageBoxW");
+    int open = machine.CallIndex("RegOpenKeyExW");
+    int dialog = machine.CallIndex("GetOpenFileNameW");
     EXPECT_LT(announcement, open);
     EXPECT_LT(open, dialog);
 }
@@ -218,12 +233,52 @@ TEST_F(SetupRunTest, CancelRestoresTheDefaultAndStillAsksTheClosingQuestion)
 
     EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
     EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
-    EXPECT_FALSE(machine.Called("CopyFileA"));
+    EXPECT_FALSE(machine.Called("CopyFileW"));
     ASSERT_EQ(machine.boxes.size(), 2u);
-    EXPECT_EQ(machine.boxes[1].text, ExpectedClosingQuestion);
+    EXPECT_EQ(Cp936(machine.boxes[1].text), ExpectedClosingQuestion);
     ASSERT_EQ(machine.started.size(), 1u);
     EXPECT_EQ(machine.started[0].file, std::optional<std::string>(LockProgram));
 }
+
+// A dialog that fails is not a cancel: nothing is restored, nothing started.
+struct DialogFailureCase {
+    const char *name;
+    DWORD dialogError;             // what the dialog fails with
+    std::string chosen;            // or the path the user chose
+    DWORD shownCode;
+};
+PRINTS_AS_ITS_NAME(DialogFailureCase)
+
+class DialogFailureTest : public SetupRunTest, public testing::WithParamInterface<DialogFailureCase> {};
+
+TEST_P(DialogFailureTest, SaysSoWithItsCodeAndChangesNothing)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
+    machine.dialogError = GetParam().dialogError;
+    if (!GetParam().chosen.empty()) {
+        machine.AddFile(GetParam().chosen, "picture bytes");
+        machine.chosenFile = GetParam().chosen;
+    }
+
+    EXPECT_EQ(RunProgram(), 1);
+
+    ASSERT_EQ(machine.boxes.size(), 2u);
+    EXPECT_EQ(Cp936(machine.boxes[1].text),
+              ExpectedFailure + "\r\n\r\n" + ExpectedErrorCodeWords + " " + std::to_string(GetParam().shownCode));
+    EXPECT_EQ(machine.boxes[1].style, 0x10u);
+    EXPECT_NE(machine.Value(Key, "OEMBackground"), nullptr);
+    EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
+    EXPECT_TRUE(machine.started.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachDialogFailure, DialogFailureTest,
+    testing::Values(DialogFailureCase{"CannotBeShown", CDERR_DIALOGFAILURE, "", 0xFFFF},
+                    DialogFailureCase{"PathLongerThanTheBuffer", 0,
+                                      "C:\\" + std::string(300, 'p') + "\\" + std::string(220, 'q') + ".jpg",
+                                      FNERR_BUFFERTOOSMALL}),
+    CaseName<DialogFailureCase>);
 
 struct AnswerCase {
     const char *name;
@@ -249,7 +304,7 @@ TEST_P(ClosingAnswerTest, EveryAnswerButYesLocksTheWorkstationByItsFullPath)
 
 INSTANTIATE_TEST_SUITE_P(EachAnswerButYes, ClosingAnswerTest,
                          testing::Values(AnswerCase{"No", IDNO}, AnswerCase{"BoxFailed", 0}, AnswerCase{"Ok", IDOK},
-                                         AnswerCase{"Cancel", 2}),
+                                         AnswerCase{"Cancel", IDCANCEL}),
                          CaseName<AnswerCase>);
 
 TEST_F(SetupRunTest, YesOpensTheSiteMaximizedThroughTheDesktopAndDoesNotLock)
@@ -258,9 +313,9 @@ TEST_F(SetupRunTest, YesOpensTheSiteMaximizedThroughTheDesktopAndDoesNotLock)
     EXPECT_EQ(RunProgram(), 0);
     ASSERT_EQ(machine.started.size(), 1u);
     EXPECT_TRUE(machine.started[0].byDesktopShell);
-    EXPECT_EQ(machine.started[0].file, std::optional<std::string>("http://merisko.example.com/"));
+    EXPECT_EQ(machine.started[0].file, std::optional<std::string>(Site));
     EXPECT_EQ(machine.started[0].show, SW_SHOWMAXIMIZED);
-    EXPECT_FALSE(machine.Called("ShellExecuteA"));
+    EXPECT_FALSE(machine.Called("ShellExecuteW"));
 }
 
 TEST_F(SetupRunTest, YesFallsBackToShellExecuteWhenTheDesktopCannotBeReached)
@@ -272,7 +327,7 @@ TEST_F(SetupRunTest, YesFallsBackToShellExecuteWhenTheDesktopCannotBeReached)
     const ProgramStarted &site = machine.started[0];
     EXPECT_FALSE(site.byDesktopShell);
     EXPECT_EQ(site.verb, std::nullopt);
-    EXPECT_EQ(site.file, std::optional<std::string>("http://merisko.example.com/"));
+    EXPECT_EQ(site.file, std::optional<std::string>(Site));
     EXPECT_EQ(site.parameters, std::nullopt);
     EXPECT_EQ(site.directory, std::nullopt);
     EXPECT_EQ(site.show, SW_SHOWMAXIMIZED);
@@ -292,75 +347,68 @@ struct FailureCase {
     void (*arrange)(Machine &);
     std::string description;
     bool dialogShown;
-    const char *pictureAfter = "earlier picture";  // what stands installed afterwards
 };
 
 PRINTS_AS_ITS_NAME(FailureCase)
 
-
 class SetupRunFailureTest : public SetupRunTest, public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(SetupRunFailureTest, SaysSoWithTheSystemsWordsAndEndsWithoutPreview)
+TEST_P(SetupRunFailureTest, SaysSoWithTheSystemsWordsAndChangesNothing)
 {
     machine.AddFile(Installed, "earlier picture");
     machine.AddFile(Picture, "new picture");
     machine.chosenFile = Picture;
+    machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
     GetParam().arrange(machine);
+    bool keyThere = machine.HasKey(Key);
 
     EXPECT_EQ(RunProgram(), 1);
 
     ASSERT_EQ(machine.boxes.size(), 2u);  // announcement, failure; no closing question
     const MessageBoxShown &failure = machine.boxes[1];
-    EXPECT_EQ(failure.text, ExpectedFailure + "\r\n\r\n" + GetParam().description);
-    EXPECT_EQ(failure.caption, "Quarvent v1.2");
+    EXPECT_EQ(Cp936(failure.text), ExpectedFailure + "\r\n\r\n" + GetParam().description);
+    EXPECT_EQ(Cp936(failure.caption), ExpectedCaption);
     EXPECT_EQ(failure.style, 0x10u);
     EXPECT_EQ(machine.dialogs.size(), GetParam().dialogShown ? 1u : 0u);
     EXPECT_TRUE(machine.started.empty());
-    EXPECT_EQ(machine.FileBytes(Installed), GetParam().pictureAfter);
-    const RegistryValue *value = machine.Value(Key, "OEMBackground");
-    EXPECT_EQ(value, nullptr);
+    EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
+    EXPECT_EQ(machine.Value(Key, "OEMBackground") != nullptr, keyThere);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachFailure, SetupRunFailureTest,
     testing::Values(
-        FailureCase{"KeyAbsent", [](Machine &m) { m.registry.clear(); },
-                    "The system cannot find the file specified.", false},
+        FailureCase{"KeyAbsent", [](Machine &m) { m.RemoveKeys(); }, "The system cannot find the file specified.",
+                    false},
         FailureCase{"NotAdministrator", [](Machine &m) { m.elevated = false; }, "Access is denied.", false},
-        FailureCase{"CopyFails", [](Machine &m) { m.copyError = ERROR_DISK_FULL; },
+        FailureCase{"CopyFails", [](Machine &m) { m.FailCall("CopyFileW", ERROR_DISK_FULL); },
                     "There is not enough space on the disk.", true},
-        FailureCase{"ValueCannotBeSet", [](Machine &m) { m.setValueError = ERROR_ACCESS_DENIED; },
-                    "Access is denied.", true, "new picture"},
+        FailureCase{"ValueCannotBeSet", [](Machine &m) { m.FailCall("RegSetValueExW", ERROR_ACCESS_DENIED); },
+                    "Access is denied.", true},
         FailureCase{"ValueCannotBeDeleted",
                     [](Machine &m) {
                         m.chosenFile.reset();
-                        m.deleteValueError = ERROR_ACCESS_DENIED;
+                        m.FailCall("RegDeleteValueW", ERROR_ACCESS_DENIED);
                     },
                     "Access is denied.", true},
-        FailureCase{"ErrorWithoutDescription", [](Machine &m) { m.setValueError = 1234; },
-                    ExpectedErrorCodeWords + " 1234", true, "new picture"},
+        FailureCase{"ErrorWithoutDescription", [](Machine &m) { m.FailCall("RegSetValueExW", 1234); },
+                    ExpectedErrorCodeWords + " 1234", true},
         // A DLL or function that cannot be loaded is never called through a null
-        // address; what the run needs after the dialog is loaded before it changes anything.
+        // address, and whatever the run calls is loaded before it changes anything.
         FailureCase{"Advapi32Missing", [](Machine &m) { m.missingLibraries = {"advapi32.dll"}; },
                     "The specified module could not be found.", false},
         FailureCase{"Comdlg32Missing", [](Machine &m) { m.missingLibraries = {"comdlg32.dll"}; },
                     "The specified module could not be found.", false},
         FailureCase{"Shell32Missing", [](Machine &m) { m.missingLibraries = {"shell32.dll"}; },
-                    "The specified module could not be found.", true},
-        FailureCase{"OleAut32MissingOnCancel",
-                    [](Machine &m) {
-                        m.chosenFile.reset();
-                        m.missingLibraries = {"oleaut32.dll"};
-                    },
-                    "The specified module could not be found.", true},
-        FailureCase{"FunctionMissing", [](Machine &m) { m.missingFunctions = {"RegSetValueExA"}; },
-                    "The specified procedure could not be found.", true},
-        FailureCase{"FunctionMissingBeforeTheDialog", [](Machine &m) { m.missingFunctions = {"GetOpenFileNameA"}; },
+                    "The specified module could not be found.", false},
+        FailureCase{"OleAut32Missing", [](Machine &m) { m.missingLibraries = {"oleaut32.dll"}; },
+                    "The specified module could not be found.", false},
+        FailureCase{"FunctionMissing", [](Machine &m) { m.missingFunctions = {"RegFlushKey"}; },
                     "The specified procedure could not be found.", false},
         FailureCase{"Shell32MissingWhereTheSearchCannotBeRestricted",
                     [](Machine &m) {
                         m.missingFunctions = {"SetDefaultDllDirectories"};
                         m.missingLibraries = {"shell32.dll"};
                     },
-                    "The specified module could not be found.", true}),
+                    "The specified module could not be found.", false}),
     CaseName<FailureCase>);

@@ -1,18 +1,17 @@
 // Message boxes, the open dialog and the shell, answered as the test scripts them.
 #include "stand_in_internal.h"
 
-#include <cstring>
-
 using namespace StandIn;
 
-static std::optional<std::string> Text(const char *text)
+static std::optional<std::string> Text(const WCHAR *text)
 {
-    return text ? std::optional<std::string>(text) : std::nullopt;
+    return text ? std::optional<std::string>(Narrow(text)) : std::nullopt;
 }
 
-int MessageBoxA(HWND owner, const char *text, const char *caption, UINT style)
+int MessageBoxW(HWND owner, const WCHAR *text, const WCHAR *caption, UINT style)
 {
-    Record("MessageBoxA");
+    Record("MessageBoxW");
+    WindowsLoadsByName("MessageBoxW");
     current->boxes.push_back(MessageBoxShown{text, caption, style, owner != nullptr});
     if (!current->answers.empty()) {
         int answer = current->answers.front();
@@ -22,33 +21,53 @@ int MessageBoxA(HWND owner, const char *text, const char *caption, UINT style)
     return (style & 0x0F) == MB_YESNO ? IDNO : IDOK;
 }
 
-BOOL StandIn::Comdlg32GetOpenFileNameA(LPOPENFILENAMEA record)
+// The user's choice, or a cancel; a path longer than the buffer, or a dialog that
+// cannot be shown, is a failure that CommDlgExtendedError then names.
+BOOL StandIn::Comdlg32GetOpenFileNameW(LPOPENFILENAMEW record)
 {
-    Record("GetOpenFileNameA");
-    DialogShown shown{*record, "", record->lpstrFile ? record->lpstrFile : ""};
-    if (const char *filter = record->lpstrFilter) {
+    Record("GetOpenFileNameW");
+    WindowsLoadsByName("GetOpenFileNameW");
+    process.dialogError = 0;
+    DialogShown shown{*record, u"", record->lpstrFile ? record->lpstrFile : u""};
+    if (const WCHAR *filter = record->lpstrFilter) {
         size_t length = 0;
         while (filter[length] || filter[length + 1])
             ++length;
         shown.filter.assign(filter, length + 2);
     }
     current->dialogs.push_back(shown);
-    if (!current->chosenFile || current->chosenFile->size() + 1 > record->nMaxFile)
+    if (current->dialogError) {
+        process.dialogError = current->dialogError;
         return FALSE;
-    strcpy(record->lpstrFile, current->chosenFile->c_str());
+    }
+    if (!current->chosenFile)
+        return FALSE;
+    std::u16string chosen = Utf16(*current->chosenFile);
+    if (chosen.size() + 1 > record->nMaxFile) {
+        process.dialogError = FNERR_BUFFERTOOSMALL;
+        return FALSE;
+    }
+    Widen(*current->chosenFile, record->lpstrFile);
     return TRUE;
 }
 
-HINSTANCE StandIn::Shell32ShellExecuteA(HWND, const char *verb, const char *file, const char *parameters,
-                               const char *directory, INT show)
+DWORD StandIn::Comdlg32CommDlgExtendedError()
 {
-    Record("ShellExecuteA");
+    Record("CommDlgExtendedError");
+    return process.dialogError;
+}
+
+HINSTANCE StandIn::Shell32ShellExecuteW(HWND, const WCHAR *verb, const WCHAR *file, const WCHAR *parameters,
+                                        const WCHAR *directory, INT show)
+{
+    Record("ShellExecuteW");
+    WindowsLoadsByName("ShellExecuteW");
     current->started.push_back(
         ProgramStarted{false, Text(verb), Text(file), Text(parameters), Text(directory), show});
     return (HINSTANCE)(uintptr_t)42;
 }
 
-bool ShellExecuteAsDesktopUser(const char *file, int show)
+bool ShellExecuteAsDesktopUser(const WCHAR *file, int show)
 {
     Record("ShellExecuteAsDesktopUser");
     if (!current->desktopShellReachable)
@@ -57,4 +76,3 @@ bool ShellExecuteAsDesktopUser(const char *file, int show)
         ProgramStarted{true, std::nullopt, Text(file), std::nullopt, std::nullopt, show});
     return true;
 }
-

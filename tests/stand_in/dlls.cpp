@@ -1,5 +1,5 @@
-// DLLs: what each exports, where Windows looks for them, and the calls of the
-// program through the import slots it fills.
+// DLLs: what each exports, where Windows looks for them, what Windows' own DLLs
+// load by name, and the calls of the program through its import slots.
 #include "stand_in_internal.h"
 #include "platform.h"
 
@@ -18,9 +18,9 @@ static BOOL SetDefaultDllDirectoriesStandIn(DWORD directories)
     return TRUE;
 }
 
-static BOOL SetDllDirectoryAStandIn(LPCSTR folder)
+static BOOL SetDllDirectoryWStandIn(LPCWSTR folder)
 {
-    Record("SetDllDirectoryA");
+    Record("SetDllDirectoryW");
     if (!folder || *folder)
         return Fail(ERROR_INVALID_PARAMETER);  // only the empty folder is modelled
     if (current->dllSearch == DllSearch::Standard)
@@ -66,13 +66,16 @@ struct Export {
 #define EXPORT(library, prefix, name) {library, #name, (FARPROC)(void *)prefix##name}
 static const Export Exports[] = {
     {"kernel32.dll", "SetDefaultDllDirectories", (FARPROC)(void *)SetDefaultDllDirectoriesStandIn},
-    {"kernel32.dll", "SetDllDirectoryA", (FARPROC)(void *)SetDllDirectoryAStandIn},
+    {"kernel32.dll", "SetDllDirectoryW", (FARPROC)(void *)SetDllDirectoryWStandIn},
     {"kernel32.dll", "IsWow64Process", (FARPROC)(void *)IsWow64ProcessStandIn},
-    EXPORT("advapi32.dll", Advapi32, RegOpenKeyExA),
-    EXPORT("advapi32.dll", Advapi32, RegSetValueExA),
-    EXPORT("advapi32.dll", Advapi32, RegDeleteValueA),
-    EXPORT("comdlg32.dll", Comdlg32, GetOpenFileNameA),
-    EXPORT("shell32.dll", Shell32, ShellExecuteA),
+    EXPORT("advapi32.dll", Advapi32, RegOpenKeyExW),
+    EXPORT("advapi32.dll", Advapi32, RegQueryValueExW),
+    EXPORT("advapi32.dll", Advapi32, RegSetValueExW),
+    EXPORT("advapi32.dll", Advapi32, RegDeleteValueW),
+    EXPORT("advapi32.dll", Advapi32, RegFlushKey),
+    EXPORT("comdlg32.dll", Comdlg32, GetOpenFileNameW),
+    EXPORT("comdlg32.dll", Comdlg32, CommDlgExtendedError),
+    EXPORT("shell32.dll", Shell32, ShellExecuteW),
     EXPORT("ole32.dll", Ole32, CoInitialize),
     EXPORT("ole32.dll", Ole32, CoUninitialize),
     EXPORT("ole32.dll", Ole32, CoCreateInstance),
@@ -81,60 +84,119 @@ static const Export Exports[] = {
     EXPORT("oleaut32.dll", OleAut32, VariantInit),
 };
 
+// Windows 7's KnownDLLs (HKLM\System\CurrentControlSet\Control\Session
+// Manager\KnownDLLs): a load by name of one of these always takes the system's.
+static const std::set<std::string> KnownDlls = {
+    "advapi32.dll", "clbcatq.dll",  "comdlg32.dll", "difxapi.dll", "gdi32.dll",  "iertutil.dll",
+    "imagehlp.dll", "imm32.dll",    "kernel32.dll", "lpk.dll",     "msctf.dll",  "msvcrt.dll",
+    "normaliz.dll", "nsi.dll",      "ole32.dll",    "oleaut32.dll", "psapi.dll", "rpcrt4.dll",
+    "sechost.dll",  "setupapi.dll", "shell32.dll",  "shlwapi.dll", "urlmon.dll", "user32.dll",
+    "usp10.dll",    "wininet.dll",  "wldap32.dll",  "ws2_32.dll"};
 
-static HMODULE ModuleOf(const std::string &file, bool system)
+// What Windows 7's own DLLs load by name, none of them a KnownDLL, the first time
+// one of these functions runs: the themed message box (user32 with comctl32
+// version 6), and the open dialog and the shell (comdlg32, shell32 and the
+// Explorer frame they host).
+static const std::map<std::string, std::vector<std::string>> LoadedByName = {
+    {"MessageBoxW", {"uxtheme.dll", "dwmapi.dll"}},
+    {"GetOpenFileNameW",
+     {"uxtheme.dll", "dwmapi.dll", "propsys.dll", "version.dll", "cryptbase.dll", "apphelp.dll", "ntmarta.dll",
+      "profapi.dll", "userenv.dll", "sspicli.dll", "linkinfo.dll", "ntshrui.dll", "srvcli.dll", "cscapi.dll",
+      "duser.dll", "dui70.dll", "explorerframe.dll", "windowscodecs.dll"}},
+    {"ShellExecuteW", {"apphelp.dll", "propsys.dll", "version.dll", "cryptbase.dll", "profapi.dll"}},
+};
+
+std::set<std::string> StandIn::DllsWindowsLoadsByName()
+{
+    std::set<std::string> all;
+    for (const auto &caller : LoadedByName)
+        all.insert(caller.second.begin(), caller.second.end());
+    return all;
+}
+
+static HMODULE Loaded(const std::string &file)
 {
     for (size_t i = 0; i < process.modules.size(); ++i)
         if (process.modules[i].file == file)
             return (HMODULE)(uintptr_t)(i + 1);
-    process.modules.push_back(Module{file, system});
-    return (HMODULE)(uintptr_t)process.modules.size();
+    return nullptr;
+}
+
+static HMODULE LoadedByFileName(const std::string &name)
+{
+    for (size_t i = 0; i < process.modules.size(); ++i)
+        if (FileName(process.modules[i].file) == name)
+            return (HMODULE)(uintptr_t)(i + 1);
+    return nullptr;
 }
 
 static bool IsSystemLibrary(const std::string &name)
 {
+    if (current->missingLibraries.count(name))
+        return false;
     for (const Export &e : Exports)
         if (name == e.library)
-            return !current->missingLibraries.count(name);
-    return false;
+            return true;
+    for (const auto &caller : LoadedByName)
+        for (const std::string &dll : caller.second)
+            if (dll == name)
+                return true;
+    return KnownDlls.count(name) != 0;
 }
 
-HMODULE GetModuleHandleA(const char *name)
+HMODULE GetModuleHandleW(const WCHAR *name)
 {
-    Record("GetModuleHandleA");
-    for (size_t i = 0; i < process.modules.size(); ++i)
-        if (FileName(process.modules[i].file) == Lower(name))
-            return (HMODULE)(uintptr_t)(i + 1);
+    Record("GetModuleHandleW");
+    if (HMODULE module = LoadedByFileName(Lower(Narrow(name))))
+        return module;
     process.lastError = ERROR_MOD_NOT_FOUND;
     return nullptr;
 }
 
-// Where Windows finds a DLL: a full path names its file; with
-// LOAD_LIBRARY_SEARCH_SYSTEM32, or once the default search is restricted so, only
-// the system directory; otherwise a DLL in the program's folder comes first (every
-// DLL that is not one of Windows' KnownDLLs is looked for there).
-HMODULE LoadLibraryExA(const char *name, HANDLE, DWORD flags)
+// Where Windows finds a DLL: a full path names its file. A bare name that is
+// loaded already is that module; a KnownDLL is the system's; with
+// LOAD_LIBRARY_SEARCH_SYSTEM32, or once the process's search is restricted so,
+// only the system directory is searched; otherwise the program's folder first.
+static HMODULE Load(const std::string &requested, DWORD flags, bool byWindows)
 {
-    Record("LoadLibraryExA");
-    std::string requested = name;
-    std::string inSystem = Resolve(current->systemDirectory) + "\\" + Lower(FileName(requested)), file;
+    std::string name = Lower(FileName(requested));
+    std::string inSystem = Resolve(current->systemDirectory) + "\\" + name, file;
     if (requested.find('\\') != std::string::npos) {
         file = Resolve(requested);
     } else {
+        if (HMODULE module = LoadedByFileName(name))
+            return module;
         bool systemOnly = (flags & LOAD_LIBRARY_SEARCH_SYSTEM32) ||
-                          current->dllSearch == DllSearch::SystemDirectoryOnly;
+                          current->dllSearch == DllSearch::SystemDirectoryOnly || KnownDlls.count(name);
         std::string planted = Resolve(current->programFolder + "\\" + requested);
         file = !systemOnly && current->files.count(planted) ? planted : inSystem;
     }
-    bool fromSystem = file == inSystem && IsSystemLibrary(FileName(file));
+    if (HMODULE module = Loaded(file))
+        return module;
+    bool fromSystem = file == inSystem && IsSystemLibrary(name);
     if (!fromSystem && !current->files.count(file))
         file.clear();
-    current->libraries.push_back(LibraryLoaded{requested, flags, file});
+    current->libraries.push_back(LibraryLoaded{requested, flags, file, byWindows});
     if (file.empty()) {
         process.lastError = ERROR_MOD_NOT_FOUND;
         return nullptr;
     }
-    return ModuleOf(file, fromSystem);
+    process.modules.push_back(Module{file, fromSystem});
+    return (HMODULE)(uintptr_t)process.modules.size();
+}
+
+HMODULE LoadLibraryExW(const WCHAR *name, HANDLE, DWORD flags)
+{
+    Record("LoadLibraryExW");
+    return Load(Narrow(name), flags, false);
+}
+
+void StandIn::WindowsLoadsByName(const char *caller)
+{
+    auto dlls = LoadedByName.find(caller);
+    if (dlls != LoadedByName.end())
+        for (const std::string &dll : dlls->second)
+            Load(dll, 0, true);
 }
 
 FARPROC GetProcAddress(HMODULE module, const char *name)
@@ -156,28 +218,40 @@ FARPROC GetProcAddress(HMODULE module, const char *name)
 
 // The program's import slots (system_dlls.cpp): a call of a function of a DLL that
 // the program loads itself goes through its slot, as on Windows.
-extern const IMPORT_SLOT(RegOpenKeyExA, 20);
-extern const IMPORT_SLOT(RegSetValueExA, 24);
-extern const IMPORT_SLOT(RegDeleteValueA, 8);
-extern const IMPORT_SLOT(GetOpenFileNameA, 4);
-extern const IMPORT_SLOT(ShellExecuteA, 24);
+extern const IMPORT_SLOT(RegOpenKeyExW, 20);
+extern const IMPORT_SLOT(RegQueryValueExW, 24);
+extern const IMPORT_SLOT(RegSetValueExW, 24);
+extern const IMPORT_SLOT(RegDeleteValueW, 8);
+extern const IMPORT_SLOT(RegFlushKey, 4);
+extern const IMPORT_SLOT(GetOpenFileNameW, 4);
+extern const IMPORT_SLOT(CommDlgExtendedError, 0);
+extern const IMPORT_SLOT(ShellExecuteW, 24);
 
-LONG RegOpenKeyExA(HKEY root, const char *subKey, DWORD options, REGSAM access, PHKEY result)
+LONG RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD options, REGSAM access, PHKEY result)
 {
-    return RegOpenKeyExAImport(root, subKey, options, access, result);
+    return RegOpenKeyExWImport(root, subKey, options, access, result);
 }
 
-LONG RegSetValueExA(HKEY key, const char *name, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
+LONG RegQueryValueExW(HKEY key, const WCHAR *name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
 {
-    return RegSetValueExAImport(key, name, reserved, type, data, size);
+    return RegQueryValueExWImport(key, name, reserved, type, data, size);
 }
 
-LONG RegDeleteValueA(HKEY key, const char *name) { return RegDeleteValueAImport(key, name); }
-
-BOOL GetOpenFileNameA(LPOPENFILENAMEA record) { return GetOpenFileNameAImport(record); }
-
-HINSTANCE ShellExecuteA(HWND owner, const char *verb, const char *file, const char *parameters,
-                        const char *directory, INT show)
+LONG RegSetValueExW(HKEY key, const WCHAR *name, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
 {
-    return ShellExecuteAImport(owner, verb, file, parameters, directory, show);
+    return RegSetValueExWImport(key, name, reserved, type, data, size);
+}
+
+LONG RegDeleteValueW(HKEY key, const WCHAR *name) { return RegDeleteValueWImport(key, name); }
+
+LONG RegFlushKey(HKEY key) { return RegFlushKeyImport(key); }
+
+BOOL GetOpenFileNameW(LPOPENFILENAMEW record) { return GetOpenFileNameWImport(record); }
+
+DWORD CommDlgExtendedError() { return CommDlgExtendedErrorImport(); }
+
+HINSTANCE ShellExecuteW(HWND owner, const WCHAR *verb, const WCHAR *file, const WCHAR *parameters,
+                        const WCHAR *directory, INT show)
+{
+    return ShellExecuteWImport(owner, verb, file, parameters, directory, show);
 }

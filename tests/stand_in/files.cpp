@@ -1,33 +1,75 @@
-// Files and folders, with their attributes and Windows' rules for them.
+// Files and folders, with their attributes, the disk cache, and Windows' rules
+// for them.
 #include "stand_in_internal.h"
 
 #include <cstring>
 
 using namespace StandIn;
 
-HANDLE CreateFileA(const char *name, DWORD access, DWORD share, void *, DWORD disposition, DWORD flags,
-                   HANDLE)
+// Without the \\?\ prefix, the W forms take a file's path of fewer than MAX_PATH
+// characters and a folder's of fewer than 248, as the A forms do.
+static bool TooLong(const WCHAR *name, size_t limit = MAX_PATH)
 {
-    Record("CreateFileA");
-    std::string resolved = Resolve(name);
-    if (access != GENERIC_READ || share != FILE_SHARE_READ || disposition != OPEN_EXISTING ||
-        flags != FILE_FLAG_SEQUENTIAL_SCAN) {
-        process.lastError = ERROR_INVALID_FUNCTION;  // this machine only opens files to read their size
-        return INVALID_HANDLE_VALUE;
-    }
-    if (!current->files.count(resolved)) {
-        process.lastError = current->folders.count(Parent(resolved)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-        return INVALID_HANDLE_VALUE;
-    }
-    process.openFiles.push_back(resolved);
+    return std::u16string(name).size() >= limit;
+}
+
+static bool Exists(const std::string &resolved) { return current->files.count(resolved) != 0; }
+
+static DWORD MissingError(const std::string &resolved)
+{
+    return current->folders.count(Parent(resolved)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+static bool ReadOnly(const std::string &resolved)
+{
+    auto file = current->files.find(resolved);
+    return file != current->files.end() && (file->second.attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+// A file open in the process cannot be replaced, deleted or opened again to write.
+static bool IsOpen(const std::string &resolved)
+{
+    for (const OpenFile &open : process.openFiles)
+        if (open.path == resolved)
+            return true;
+    return false;
+}
+
+static HANDLE Invalid(DWORD error)
+{
+    process.lastError = error;
+    return INVALID_HANDLE_VALUE;
+}
+
+// Two ways to open a file are modelled: to read its size, and to flush it.
+HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *, DWORD disposition, DWORD flags, HANDLE)
+{
+    Record("CreateFileW");
+    bool toRead = access == GENERIC_READ && share == FILE_SHARE_READ && disposition == OPEN_EXISTING &&
+                  flags == FILE_FLAG_SEQUENTIAL_SCAN;
+    bool toWrite = access == GENERIC_WRITE && share == 0 && disposition == OPEN_EXISTING &&
+                   flags == FILE_ATTRIBUTE_NORMAL;
+    if (!toRead && !toWrite)
+        return Invalid(ERROR_INVALID_FUNCTION);
+    if (TooLong(name))
+        return Invalid(ERROR_PATH_NOT_FOUND);
+    std::string resolved = Resolve(Narrow(name));
+    if (!Exists(resolved))
+        return Invalid(MissingError(resolved));
+    if (toWrite && (ReadOnly(resolved) || Protected(resolved)))
+        return Invalid(ERROR_ACCESS_DENIED);
+    if (toWrite && IsOpen(resolved))
+        return Invalid(ERROR_SHARING_VIOLATION);
+    if (DWORD error = Injected("CreateFileW"))
+        return Invalid(error);
+    process.openFiles.push_back(OpenFile{resolved, access});
     return (HANDLE)(uintptr_t)process.openFiles.size();
 }
 
-// The resolved path behind an open file handle, or null.
-static std::string *OpenFilePath(HANDLE file)
+static OpenFile *Opened(HANDLE file)
 {
     size_t index = (uintptr_t)file;
-    if (index == 0 || index > process.openFiles.size() || process.openFiles[index - 1].empty())
+    if (index == 0 || index > process.openFiles.size() || process.openFiles[index - 1].path.empty())
         return nullptr;
     return &process.openFiles[index - 1];
 }
@@ -35,85 +77,134 @@ static std::string *OpenFilePath(HANDLE file)
 DWORD GetFileSize(HANDLE file, DWORD *high)
 {
     Record("GetFileSize");
-    std::string *path = OpenFilePath(file);
-    if (!path) {
+    OpenFile *open = Opened(file);
+    if (!open) {
         process.lastError = ERROR_INVALID_HANDLE;
         return INVALID_FILE_SIZE;
     }
-    uint64_t size = current->files[*path].size;
+    uint64_t size = current->files[open->path].size;
     if (high)
         *high = DWORD(size >> 32);
     process.lastError = NO_ERROR;
     return DWORD(size);
 }
 
-BOOL CloseHandle(HANDLE object)
+// Writing the log commits every rename still in the cache.
+static void WriteLog() { current->renamesInCache.clear(); }
+
+BOOL FlushFileBuffers(HANDLE file)
 {
-    Record("CloseHandle");
-    std::string *path = OpenFilePath(object);
-    if (!path)
+    Record("FlushFileBuffers");
+    OpenFile *open = Opened(file);
+    if (!open)
         return Fail(ERROR_INVALID_HANDLE);
-    path->clear();
+    if (!(open->access & GENERIC_WRITE))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (DWORD error = Injected("FlushFileBuffers"))
+        return Fail(error);
+    current->files[open->path].onDisk = true;
+    WriteLog();
+    Changed();
     return TRUE;
 }
 
-// A file opened to read, sharing only reading, cannot be replaced while open.
-static bool IsOpen(const std::string &resolved)
+BOOL CloseHandle(HANDLE object)
 {
-    for (const std::string &open : process.openFiles)
-        if (open == resolved)
-            return true;
-    return false;
+    Record("CloseHandle");
+    OpenFile *open = Opened(object);
+    if (!open)
+        return Fail(ERROR_INVALID_HANDLE);
+    open->path.clear();
+    return TRUE;
 }
 
-DWORD GetFileAttributesA(const char *name)
+DWORD GetFileAttributesW(const WCHAR *name)
 {
-    Record("GetFileAttributesA");
-    std::string resolved = Resolve(name);
+    Record("GetFileAttributesW");
+    if (TooLong(name))
+        return Fail(ERROR_PATH_NOT_FOUND), INVALID_FILE_ATTRIBUTES;
+    std::string resolved = Resolve(Narrow(name));
+    if (DWORD error = Injected("GetFileAttributesW"))
+        return Fail(error), INVALID_FILE_ATTRIBUTES;
     if (current->folders.count(resolved))
         return FILE_ATTRIBUTE_DIRECTORY;
     auto file = current->files.find(resolved);
     if (file != current->files.end())
         return file->second.attributes ? file->second.attributes : FILE_ATTRIBUTE_NORMAL;
-    process.lastError = ERROR_FILE_NOT_FOUND;
-    return INVALID_FILE_ATTRIBUTES;
+    return Fail(MissingError(resolved)), INVALID_FILE_ATTRIBUTES;
 }
 
-// The attributes a program can set on a file; FILE_ATTRIBUTE_NORMAL alone means none.
-static const DWORD SettableAttributes = 0x00002127;
+// What SetFileAttributes may set, as Windows documents it; the other attributes
+// (directory, compressed, encrypted, sparse, ...) are set only by other calls.
+// FILE_ATTRIBUTE_NORMAL alone means none.
+static const DWORD SettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-BOOL SetFileAttributesA(const char *name, DWORD attributes)
+BOOL SetFileAttributesW(const WCHAR *name, DWORD attributes)
 {
-    Record("SetFileAttributesA");
-    std::string resolved = Resolve(name);
+    Record("SetFileAttributesW");
+    if (TooLong(name))
+        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string resolved = Resolve(Narrow(name));
     auto file = current->files.find(resolved);
     if (file == current->files.end())
-        return Fail(current->folders.count(Parent(resolved)) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+        return Fail(MissingError(resolved));
     if (Protected(resolved))
         return Fail(ERROR_ACCESS_DENIED);
+    if (DWORD error = Injected("SetFileAttributesW"))
+        return Fail(error);
     file->second.attributes = attributes & SettableAttributes;
+    Changed();
     return TRUE;
 }
 
-// A read-only file cannot be overwritten, replaced or deleted; CopyFileA does not
-// overwrite a hidden one either.
-static bool ReadOnly(const std::string &resolved)
+BOOL CreateDirectoryW(const WCHAR *name, void *)
 {
-    auto file = current->files.find(resolved);
-    return file != current->files.end() && (file->second.attributes & FILE_ATTRIBUTE_READONLY);
-}
-
-BOOL CreateDirectoryA(const char *name, void *)
-{
-    Record("CreateDirectoryA");
-    std::string resolved = Resolve(name);
-    if (current->folders.count(resolved) || current->files.count(resolved))
+    Record("CreateDirectoryW");
+    if (TooLong(name, MAX_PATH - 12))
+        return Fail(ERROR_FILENAME_EXCED_RANGE);
+    std::string resolved = Resolve(Narrow(name));
+    if (current->folders.count(resolved) || Exists(resolved))
         return Fail(ERROR_ALREADY_EXISTS);
     if (!current->folders.count(Parent(resolved)))
         return Fail(ERROR_PATH_NOT_FOUND);
     if (Protected(resolved))
         return Fail(ERROR_ACCESS_DENIED);
+    if (DWORD error = Injected("CreateDirectoryW"))
+        return Fail(error);
     current->folders.insert(resolved);
+    Changed();
+    return TRUE;
+}
+
+static bool HoldsAnything(const std::string &folder)
+{
+    for (const std::string &f : current->folders)
+        if (Parent(f) == folder)
+            return true;
+    for (const auto &f : current->files)
+        if (Parent(f.first) == folder)
+            return true;
+    return false;
+}
+
+BOOL RemoveDirectoryW(const WCHAR *name)
+{
+    Record("RemoveDirectoryW");
+    if (TooLong(name))
+        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string resolved = Resolve(Narrow(name));
+    if (!current->folders.count(resolved))
+        return Fail(MissingError(resolved));
+    if (HoldsAnything(resolved))
+        return Fail(ERROR_DIR_NOT_EMPTY);
+    if (Protected(resolved))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (DWORD error = Injected("RemoveDirectoryW"))
+        return Fail(error);
+    current->folders.erase(resolved);
+    Changed();
     return TRUE;
 }
 
@@ -127,62 +218,176 @@ static DWORD WriteError(const std::string &resolved)
     return 0;
 }
 
-BOOL CopyFileA(const char *from, const char *to, BOOL failIfExists)
+// A read-only file cannot be overwritten, nor a hidden one; the copy keeps the
+// source's attributes, and its data is in the cache until it is flushed. A copy
+// that fails part way (a full disk) leaves what it wrote.
+BOOL CopyFileW(const WCHAR *from, const WCHAR *to, BOOL failIfExists)
 {
-    Record("CopyFileA");
-    std::string source = Resolve(from), target = Resolve(to);
-    if (!current->files.count(source))
-        return Fail(ERROR_FILE_NOT_FOUND);
+    Record("CopyFileW");
+    if (TooLong(from) || TooLong(to))
+        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string source = Resolve(Narrow(from)), target = Resolve(Narrow(to));
+    if (!Exists(source))
+        return Fail(MissingError(source));
     if (DWORD error = WriteError(target))
         return Fail(error);
-    if (failIfExists && current->files.count(target))
-        return Fail(ERROR_ALREADY_EXISTS);
-    if (ReadOnly(target) || (current->files.count(target) &&
-                             (current->files[target].attributes & FILE_ATTRIBUTE_HIDDEN)))
+    if (failIfExists && Exists(target))
+        return Fail(ERROR_FILE_EXISTS);
+    if (ReadOnly(target) || (Exists(target) && (current->files[target].attributes & FILE_ATTRIBUTE_HIDDEN)))
         return Fail(ERROR_ACCESS_DENIED);
-    StoredFile copy = current->files[source];  // bytes and attributes
-    if (current->copyError) {
-        if (current->copyLeavesPartFile) {
-            copy.bytes.resize(copy.bytes.size() / 2);
-            copy.size = copy.bytes.size();
-            current->files[target] = copy;
-        }
-        return Fail(current->copyError);
+    if (IsOpen(target))
+        return Fail(ERROR_SHARING_VIOLATION);
+    StoredFile copy = current->files[source];
+    copy.name = FileName(Narrow(to));
+    copy.onDisk = false;
+    if (DWORD error = Injected("CopyFileW")) {
+        copy.bytes.resize(copy.bytes.size() / 2);
+        copy.size = copy.bytes.size();
+        current->files[target] = copy;
+        Changed();
+        return Fail(error);
     }
     current->files[target] = copy;
+    Changed();
     return TRUE;
 }
 
-BOOL MoveFileExA(const char *from, const char *to, DWORD flags)
+// A rename: journaled, but the journal itself may still be in the cache unless
+// the move writes through or a later flush writes the journal.
+BOOL MoveFileExW(const WCHAR *from, const WCHAR *to, DWORD flags)
 {
-    Record("MoveFileExA");
-    std::string source = Resolve(from), target = Resolve(to);
-    if (!current->files.count(source))
-        return Fail(ERROR_FILE_NOT_FOUND);
+    Record("MoveFileExW");
+    current->moveFlags.push_back(flags);
+    if (TooLong(from) || TooLong(to))
+        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string source = Resolve(Narrow(from)), target = Resolve(Narrow(to));
+    if (!Exists(source))
+        return Fail(MissingError(source));
     if (DWORD error = WriteError(target))
         return Fail(error);
-    if (current->files.count(target) && !(flags & MOVEFILE_REPLACE_EXISTING))
+    if (Exists(target) && !(flags & MOVEFILE_REPLACE_EXISTING))
         return Fail(ERROR_ALREADY_EXISTS);
     if (ReadOnly(target))
         return Fail(ERROR_ACCESS_DENIED);
     if (IsOpen(source) || IsOpen(target))
         return Fail(ERROR_SHARING_VIOLATION);
-    if (current->moveError)
-        return Fail(current->moveError);
+    if (DWORD error = Injected("MoveFileExW"))
+        return Fail(error);
+    Machine::Rename rename{source, target, std::nullopt};
+    if (Exists(target))
+        rename.replaced = current->files[target];
     current->files[target] = current->files[source];
+    current->files[target].name = FileName(Narrow(to));
     current->files.erase(source);
+    if (flags & MOVEFILE_WRITE_THROUGH)
+        WriteLog();
+    else
+        current->renamesInCache.push_back(rename);
+    Changed();
     return TRUE;
 }
 
-BOOL DeleteFileA(const char *name)
+BOOL DeleteFileW(const WCHAR *name)
 {
-    Record("DeleteFileA");
-    std::string resolved = Resolve(name);
-    if (!current->files.count(resolved))
-        return Fail(ERROR_FILE_NOT_FOUND);
-    if (ReadOnly(resolved) || IsOpen(resolved))
-        return Fail(ReadOnly(resolved) ? ERROR_ACCESS_DENIED : ERROR_SHARING_VIOLATION);
+    Record("DeleteFileW");
+    if (TooLong(name))
+        return Fail(ERROR_PATH_NOT_FOUND);
+    std::string resolved = Resolve(Narrow(name));
+    if (!Exists(resolved))
+        return Fail(MissingError(resolved));
+    if (ReadOnly(resolved))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (IsOpen(resolved))
+        return Fail(ERROR_SHARING_VIOLATION);
+    if (DWORD error = Injected("DeleteFileW"))
+        return Fail(error);
     current->files.erase(resolved);
+    Changed();
     return TRUE;
 }
 
+// Searches: only "<folder>\*" is modelled. As on Windows, a folder other than a
+// drive's root lists "." and ".." first.
+static const uintptr_t FirstSearch = 0x1000;
+
+static Search *Searching(HANDLE search)
+{
+    uintptr_t index = (uintptr_t)search - FirstSearch;
+    if ((uintptr_t)search < FirstSearch || index >= process.searches.size() || !process.searches[index].open)
+        return nullptr;
+    return &process.searches[index];
+}
+
+static void Describe(const std::string &name, WIN32_FIND_DATAW *entry)
+{
+    memset(entry, 0, sizeof *entry);
+    auto file = current->files.find(Lower(name));
+    if (file != current->files.end()) {
+        entry->dwFileAttributes = file->second.attributes ? file->second.attributes : FILE_ATTRIBUTE_NORMAL;
+        entry->nFileSizeLow = DWORD(file->second.size);
+        entry->nFileSizeHigh = DWORD(file->second.size >> 32);
+        Widen(file->second.name, entry->cFileName);
+    } else {
+        entry->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+        Widen(FileName(name), entry->cFileName);
+    }
+}
+
+static BOOL Next(Search &search, WIN32_FIND_DATAW *entry)
+{
+    if (search.names.empty())
+        return Fail(ERROR_NO_MORE_FILES);
+    Describe(search.names.front(), entry);
+    search.names.erase(search.names.begin());
+    return TRUE;
+}
+
+HANDLE FindFirstFileW(const WCHAR *pattern, WIN32_FIND_DATAW *entry)
+{
+    Record("FindFirstFileW");
+    if (TooLong(pattern))
+        return Invalid(ERROR_PATH_NOT_FOUND);
+    std::string given = Narrow(pattern);
+    if (FileName(given) != "*")
+        return Invalid(ERROR_INVALID_PARAMETER);
+    std::string folder = Resolve(Parent(given));
+    if (!current->folders.count(folder))
+        return Invalid(ERROR_PATH_NOT_FOUND);
+    if (DWORD error = Injected("FindFirstFileW"))
+        return Invalid(error);
+    Search search{{}, true};
+    if (folder.find('\\') != std::string::npos)
+        search.names = {folder + "\\.", folder + "\\.."};
+    for (const std::string &f : current->folders)
+        if (Parent(f) == folder)
+            search.names.push_back(f);
+    for (const auto &f : current->files)
+        if (Parent(f.first) == folder)
+            search.names.push_back(f.first);
+    if (search.names.empty())
+        return Invalid(ERROR_FILE_NOT_FOUND);
+    process.searches.push_back(search);
+    Next(process.searches.back(), entry);
+    return (HANDLE)(FirstSearch + process.searches.size() - 1);
+}
+
+BOOL FindNextFileW(HANDLE handle, WIN32_FIND_DATAW *entry)
+{
+    Record("FindNextFileW");
+    Search *search = Searching(handle);
+    if (!search)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (DWORD error = Injected("FindNextFileW"))
+        return Fail(error);
+    return Next(*search, entry);
+}
+
+BOOL FindClose(HANDLE handle)
+{
+    Record("FindClose");
+    Search *search = Searching(handle);
+    if (!search)
+        return Fail(ERROR_INVALID_HANDLE);
+    search->open = false;
+    return TRUE;
+}

@@ -1,5 +1,5 @@
-// The machine itself: how tests set it up and read it back, the path rules, and
-// the start of a process of the program on it.
+// The machine itself: how tests set it up and read it back, the path rules, the
+// disk cache, and the start of a process of the program on it.
 #include "stand_in_internal.h"
 
 #include <cstring>
@@ -19,6 +19,61 @@ std::string Lower(const std::string &text)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return lower;
+}
+
+std::string Utf8(const std::u16string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | c >> 12);
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | c >> 18);
+            out += char(0x80 | (c >> 12 & 0x3F));
+            out += char(0x80 | (c >> 6 & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string Utf16(const std::string &text)
+{
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = text[i];
+        int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        uint32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < text.size(); ++k)
+            c = c << 6 | (text[i + k] & 0x3F);
+        i += extra + 1;
+        if (c >= 0x10000) {
+            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += char16_t(c);
+        }
+    }
+    return out;
+}
+
+std::string Narrow(const WCHAR *text) { return text ? Utf8(std::u16string(text)) : std::string(); }
+
+void Widen(const std::string &text, WCHAR *buffer)
+{
+    std::u16string wide = Utf16(text);
+    std::copy(wide.begin(), wide.end(), buffer);
+    buffer[wide.size()] = 0;
 }
 
 std::string WithoutTrailingBackslash(std::string path)
@@ -68,6 +123,50 @@ BOOL Fail(DWORD error)
 
 void Record(const char *name) { current->calls.push_back(name); }
 
+DWORD Injected(const char *call)
+{
+    int occurrence = ++current->callCounts[call];
+    current->faultPoints.push_back(std::string(call) + "#" + std::to_string(occurrence));
+    for (const Fault &fault : current->faults)
+        if (fault.call == call && fault.occurrence == occurrence)
+            return fault.error;
+    return 0;
+}
+
+void Changed()
+{
+    if (++current->diskChanges == current->powerCutAfter)
+        throw PowerFailed{};
+}
+
+// What the disk holds after the power failed: renames still in the cache happened
+// or not, data that was never flushed reads as zeros (NTFS journals a file's size,
+// not its data), and the registry is as it was last flushed.
+void PowerCut(CachedRenames renames)
+{
+    Machine &m = theMachine;
+    if (renames == CachedRenames::Written)
+        m.renamesInCache.clear();
+    for (auto rename = m.renamesInCache.rbegin(); rename != m.renamesInCache.rend(); ++rename) {
+        auto moved = m.files.find(rename->to);
+        if (moved != m.files.end())
+            m.files[rename->from] = moved->second;
+        if (rename->replaced)
+            m.files[rename->to] = *rename->replaced;
+        else
+            m.files.erase(rename->to);
+    }
+    m.renamesInCache.clear();
+    for (auto &entry : m.files)
+        if (!entry.second.onDisk) {
+            entry.second.bytes.assign(entry.second.bytes.size(), '\0');
+            entry.second.onDisk = true;
+        }
+    m.registry = m.registryOnDisk;
+    m.powerCutAfter = 0;
+    StartProcess();
+}
+
 std::string FileName(const std::string &path) { return path.substr(path.rfind('\\') + 1); }
 
 void Machine::AddFolder(const std::string &path)
@@ -79,11 +178,20 @@ void Machine::AddFolder(const std::string &path)
     }
 }
 
+void Machine::RemoveFolder(const std::string &path)
+{
+    std::string folder = Lower(WithoutTrailingBackslash(path));
+    for (auto f = folders.begin(); f != folders.end();)
+        f = IsIn(*f, folder) ? folders.erase(f) : std::next(f);
+    for (auto f = files.begin(); f != files.end();)
+        f = IsIn(f->first, folder) ? files.erase(f) : std::next(f);
+}
+
 void Machine::AddFile(const std::string &path, const std::string &bytes)
 {
     std::string name = Lower(path);
     AddFolder(Parent(name));
-    files[name] = StoredFile{bytes, bytes.size()};
+    files[name] = StoredFile{FileName(path), bytes, bytes.size()};
 }
 
 void Machine::AddFileOfSize(const std::string &path, uint64_t size)
@@ -92,13 +200,27 @@ void Machine::AddFileOfSize(const std::string &path, uint64_t size)
     files[Lower(path)].size = size;
 }
 
+void Machine::SetAttributes(const std::string &path, DWORD attributes) { files.at(Lower(path)).attributes = attributes; }
+
 DWORD Machine::Attributes(const std::string &path) const
 {
     auto file = files.find(Lower(path));
     return file == files.end() ? INVALID_FILE_ATTRIBUTES : file->second.attributes;
 }
 
-void Machine::AddKey(const std::string &path) { registry[Lower(path)]; }
+void Machine::AddKey(const std::string &path)
+{
+    registry[Lower(path)];
+    registryOnDisk = registry;
+}
+
+void Machine::RemoveKeys()
+{
+    registry.clear();
+    registryOnDisk.clear();
+}
+
+bool Machine::HasKey(const std::string &path) const { return registry.count(Lower(path)) != 0; }
 
 bool Machine::HasFile(const std::string &path) const { return files.count(Lower(path)) != 0; }
 
@@ -113,6 +235,19 @@ std::string Machine::FileBytes(const std::string &path) const
     return file == files.end() ? std::string() : file->second.bytes;
 }
 
+std::map<std::string, std::string> Machine::Tree(const std::string &folder) const
+{
+    std::string root = Lower(WithoutTrailingBackslash(folder));
+    std::map<std::string, std::string> tree;
+    for (const std::string &f : folders)
+        if (IsIn(f, root))
+            tree[f + "\\"] = "";
+    for (const auto &f : files)
+        if (IsIn(f.first, root))
+            tree[f.first] = f.second.bytes + " [attributes " + std::to_string(f.second.attributes) + "]";
+    return tree;
+}
+
 const RegistryValue *Machine::Value(const std::string &key, const std::string &name) const
 {
     auto found = registry.find(Lower(key));
@@ -125,6 +260,12 @@ const RegistryValue *Machine::Value(const std::string &key, const std::string &n
 void Machine::SetValue(const std::string &key, const std::string &name, RegistryValue value)
 {
     registry[Lower(key)][Lower(name)] = value;
+    registryOnDisk = registry;
+}
+
+void Machine::FailCall(const std::string &call, DWORD error, int occurrence)
+{
+    faults.push_back(Fault{call, occurrence, error});
 }
 
 bool Machine::Called(const std::string &name) const { return CallIndex(name) >= 0; }
@@ -150,13 +291,16 @@ void StartProcess()
     memset(__start_process_state, 0, size_t(__stop_process_state - __start_process_state));
     process = Process();
     process.modules = {Module{Resolve(current->systemDirectory + "\\kernel32.dll"), true}};
+    current->dllSearch = DllSearch::Standard;
 }
 
 size_t OpenFileCount()
 {
     size_t open = 0;
-    for (const std::string &file : process.openFiles)
-        open += !file.empty();
+    for (const OpenFile &file : process.openFiles)
+        open += !file.path.empty();
+    for (const Search &search : process.searches)
+        open += search.open;
     return open;
 }
 

@@ -12,21 +12,25 @@
 
 namespace StandIn {
 
+// Text crosses the seam in UTF-16; the machine keeps it in UTF-8.
+std::string Utf8(const std::u16string &text);
+std::u16string Utf16(const std::string &text);
+
 struct MessageBoxShown {
-    std::string text;
-    std::string caption;
+    std::u16string text;
+    std::u16string caption;
     UINT style;
     bool hasOwner;
 };
 
 struct DialogShown {
-    OPENFILENAMEA record;
-    std::string filter;       // the whole list, through its closing double NUL
-    std::string fileAtStart;  // what the file buffer held when the dialog opened
+    OPENFILENAMEW record;
+    std::u16string filter;       // the whole list, through its closing double NUL
+    std::u16string fileAtStart;  // what the file buffer held when the dialog opened
 };
 
 struct ProgramStarted {
-    bool byDesktopShell;      // through the desktop's Explorer rather than ShellExecuteA
+    bool byDesktopShell;      // through the desktop's Explorer rather than ShellExecuteW
     std::optional<std::string> verb, file, parameters, directory;
     int show;
 };
@@ -37,22 +41,34 @@ struct RegistryValue {
 };
 
 struct StoredFile {
+    std::string name;         // as it was created, in its own case
     std::string bytes;
     uint64_t size;            // may claim more than bytes holds, for very large files
     DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+    // Its data is on the disk, not only in Windows' cache. What a test puts there
+    // is; a copy is not until it is flushed.
+    bool onDisk = true;
 };
 
 // Where DLLs are looked for.
 enum class DllSearch {
     Standard,             // the program's folder first, then the system directory and on
-    NoCurrentFolder,      // SetDllDirectoryA(""): the same, without the current folder
+    NoCurrentFolder,      // SetDllDirectoryW(""): the same, without the current folder
     SystemDirectoryOnly,  // SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32)
 };
 
 struct LibraryLoaded {
-    std::string requested;  // as the program named it
+    std::string requested;  // as it was named
     DWORD flags;
     std::string from;       // the lower-case file it was loaded from, or empty
+    bool byWindows;         // loaded by name by one of Windows' own DLLs, not by the program
+};
+
+// A platform call made to fail: its occurrence-th call (counting from 1) returns error.
+struct Fault {
+    std::string call;
+    int occurrence;
+    DWORD error;
 };
 
 struct Machine {
@@ -61,53 +77,74 @@ struct Machine {
     DWORD majorVersion = 6, minorVersion = 1;  // Windows 7
     bool is64Bit = false;     // a 32-bit program on 64-bit Windows, redirected as WOW64 does
     bool elevated = true;     // false: HKLM opened for writing and C:\Windows written are denied
+    // What the logon background key's access list grants administrators.
+    REGSAM backgroundKeyGrants = KEY_ALL_ACCESS;
     std::string windowsDirectory = "C:\\Windows";
     std::string systemDirectory = "C:\\Windows\\system32";
-    DWORD systemDirectoryError = 0;  // nonzero: GetSystemDirectoryA and GetSystemWindowsDirectoryA fail
+    DWORD systemDirectoryError = 0;  // nonzero: GetSystemDirectoryW and GetSystemWindowsDirectoryW fail
     std::string programFolder = "C:\\Users\\me\\Downloads";  // where the executable stands
     std::set<std::string> missingLibraries;   // lower-case DLL names that cannot be loaded
     // Function names that their DLL lacks, kernel32's among them: Windows 7 without
     // KB2533623 has no SetDefaultDllDirectories, XP before SP2 no IsWow64Process.
     std::set<std::string> missingFunctions;
-    std::map<std::string, StoredFile> files;  // by lower-case full path
-    std::set<std::string> folders;            // lower-case, no trailing backslash
-    std::map<std::string, std::map<std::string, RegistryValue>> registry;  // "hklm\\..." lower-case
     bool desktopShellReachable = true;
-
-    // Faults to inject: the call fails with this error (0: it works).
-    DWORD copyError = 0;
-    bool copyLeavesPartFile = false;
-    DWORD moveError = 0;
-    DWORD setValueError = 0;
-    DWORD deleteValueError = 0;
+    std::vector<Fault> faults;
+    // The power fails right after this many changes to the disk or the registry
+    // (0: never): the process ends, and what was only in the cache is lost.
+    int powerCutAfter = 0;
 
     // What the user does.
     std::deque<int> answers;                  // message box answers in order; then IDOK / IDNO
     std::optional<std::string> chosenFile;    // the open dialog's choice; none: cancel
+    DWORD dialogError = 0;                    // nonzero: the open dialog fails with this code
 
     // What happened.
     std::vector<std::string> calls;           // every platform call, by name, in order
+    std::vector<std::string> faultPoints;     // each call that can fail, as "Name#occurrence"
     std::vector<MessageBoxShown> boxes;
     std::vector<DialogShown> dialogs;
     std::vector<ProgramStarted> started;
     std::vector<std::string> keysOpened;      // registry path actually opened (after any redirection)
     std::vector<DWORD> keyAccess;
+    std::vector<DWORD> moveFlags;             // of each MoveFileExW
     DllSearch dllSearch = DllSearch::Standard;
-    std::vector<LibraryLoaded> libraries;     // every LoadLibraryExA, in order
+    std::vector<LibraryLoaded> libraries;     // every DLL loaded, in order
+    int diskChanges = 0;
 
-    // Helpers for setting up and reading back.
+    // Setting up and reading back.
     void AddFolder(const std::string &path);  // with its parents
+    void RemoveFolder(const std::string &path);  // with all it holds
     void AddFile(const std::string &path, const std::string &bytes);
     void AddFileOfSize(const std::string &path, uint64_t size);
+    void SetAttributes(const std::string &path, DWORD attributes);
     DWORD Attributes(const std::string &path) const;  // of a file, or INVALID_FILE_ATTRIBUTES
     void AddKey(const std::string &path);
+    void RemoveKeys();
+    bool HasKey(const std::string &path) const;
     bool HasFile(const std::string &path) const;
     bool HasFolder(const std::string &path) const;
     std::string FileBytes(const std::string &path) const;
+    // Everything at or under a folder: each folder as "path\", each file as its
+    // path with its bytes and attributes.
+    std::map<std::string, std::string> Tree(const std::string &folder) const;
     const RegistryValue *Value(const std::string &key, const std::string &name) const;
     void SetValue(const std::string &key, const std::string &name, RegistryValue value);
+    void FailCall(const std::string &call, DWORD error, int occurrence = 1);
     bool Called(const std::string &name) const;
     int CallIndex(const std::string &name) const;  // first call of that name, or -1
+
+    // Internal to the stand-in.
+    std::map<std::string, StoredFile> files;  // by lower-case full path
+    std::set<std::string> folders;            // lower-case, no trailing backslash
+    std::map<std::string, std::map<std::string, RegistryValue>> registry;  // "hklm\\..." lower-case
+    std::map<std::string, std::map<std::string, RegistryValue>> registryOnDisk;  // as last flushed
+    // Renames not yet written to the disk, latest last: (from, to, what stood at to).
+    struct Rename {
+        std::string from, to;
+        std::optional<StoredFile> replaced;
+    };
+    std::vector<Rename> renamesInCache;
+    std::map<std::string, int> callCounts;    // of the calls that can fail
 };
 
 // The machine the platform calls act on. There is one, set up anew in place.
@@ -126,6 +163,18 @@ void StartProcess();
 struct ProcessEnded {
     int exitCode;
 };
+
+// The power failing ends the process by throwing this; PowerCut() then loses what
+// was only in the cache, and the machine starts again. Data not flushed reads as
+// zeros; a rename still in the cache either reached the disk before the power
+// failed, or it did not: each rename happened whole or not at all.
+struct PowerFailed {};
+enum class CachedRenames { Lost, Written };
+void PowerCut(CachedRenames renames = CachedRenames::Lost);
+
+// The DLLs that Windows' own DLLs load by name behind the program's dialogs and
+// the shell, none of them a KnownDLL.
+std::set<std::string> DllsWindowsLoadsByName();
 
 // Handles of the program's process that are open.
 size_t OpenFileCount();

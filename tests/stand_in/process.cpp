@@ -3,22 +3,21 @@
 #include "stand_in_internal.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <map>
 
 using namespace StandIn;
 
-BOOL GetVersionExA(OSVERSIONINFOA *version)
+BOOL GetVersionExW(OSVERSIONINFOW *version)
 {
-    Record("GetVersionExA");
-    if (version->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
+    Record("GetVersionExW");
+    if (version->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW))
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     version->dwMajorVersion = current->majorVersion;
     version->dwMinorVersion = current->minorVersion;
     version->dwBuildNumber = current->minorVersion == 1 ? 7601 : 9200;
     version->dwPlatformId = VER_PLATFORM_WIN32_NT;
-    version->szCSDVersion[0] = '\0';
+    version->szCSDVersion[0] = 0;
     return TRUE;
 }
 
@@ -28,14 +27,36 @@ int GetSystemMetrics(int index)
     return index == SM_CXSCREEN ? current->screenWidth : index == SM_CYSCREEN ? current->screenHeight : 0;
 }
 
-int wsprintfA(char *buffer, const char *format, ...)
+// The conversions the program uses: %d, %u, %lu and %%. Like wsprintfW, it writes
+// at most 1024 characters with the terminator.
+int wsprintfW(WCHAR *buffer, const WCHAR *format, ...)
 {
-    Record("wsprintfA");
+    Record("wsprintfW");
     va_list arguments;
     va_start(arguments, format);
-    int length = vsnprintf(buffer, 1024, format, arguments);  // wsprintfA writes at most 1024
+    std::u16string out;
+    for (const WCHAR *f = format; *f; ++f) {
+        if (*f != '%') {
+            out += *f;
+            continue;
+        }
+        ++f;
+        if (*f == '%') {
+            out += u'%';
+            continue;
+        }
+        if (*f == 'l')
+            ++f;
+        std::string number = *f == 'd' ? std::to_string(va_arg(arguments, int))
+                                       : std::to_string(va_arg(arguments, unsigned));
+        out += Utf16(number);
+    }
     va_end(arguments);
-    return length;
+    if (out.size() > 1023)
+        out.resize(1023);
+    std::copy(out.begin(), out.end(), buffer);
+    buffer[out.size()] = 0;
+    return int(out.size());
 }
 
 [[noreturn]] void ExitProcess(UINT code)
@@ -44,50 +65,70 @@ int wsprintfA(char *buffer, const char *format, ...)
     throw ProcessEnded{int(code)};
 }
 
-static UINT CopyDirectory(const std::string &directory, char *buffer, UINT size)
+static UINT CopyDirectory(const std::string &directory, WCHAR *buffer, UINT size)
 {
     if (current->systemDirectoryError) {
         process.lastError = current->systemDirectoryError;
         return 0;
     }
-    if (directory.size() + 1 > size)
-        return UINT(directory.size() + 1);  // the size it needs, nothing copied
-    strcpy(buffer, directory.c_str());
-    return UINT(directory.size());
+    std::u16string wide = Utf16(directory);
+    if (wide.size() + 1 > size)
+        return UINT(wide.size() + 1);  // the size it needs, nothing copied
+    Widen(directory, buffer);
+    return UINT(wide.size());
 }
 
-UINT GetSystemDirectoryA(char *buffer, UINT size)
+UINT GetSystemDirectoryW(WCHAR *buffer, UINT size)
 {
-    Record("GetSystemDirectoryA");
+    Record("GetSystemDirectoryW");
     return CopyDirectory(current->systemDirectory, buffer, size);
 }
 
-UINT GetSystemWindowsDirectoryA(char *buffer, UINT size)
+UINT GetSystemWindowsDirectoryW(WCHAR *buffer, UINT size)
 {
-    Record("GetSystemWindowsDirectoryA");
+    Record("GetSystemWindowsDirectoryW");
     return CopyDirectory(current->windowsDirectory, buffer, size);
 }
 
 HANDLE GetCurrentProcess() { return (HANDLE)(intptr_t)-1; }
 
-char *lstrcatA(char *to, const char *from) { return strcat(to, from); }
-char *lstrcpyA(char *to, const char *from) { return strcpy(to, from); }
-int lstrlenA(const char *text) { return int(strlen(text)); }
+int lstrlenW(const WCHAR *text) { return text ? int(std::u16string(text).size()) : 0; }
+
+WCHAR *lstrcpyW(WCHAR *to, const WCHAR *from)
+{
+    size_t length = std::u16string(from).size();
+    memmove(to, from, (length + 1) * sizeof(WCHAR));
+    return to;
+}
+
+WCHAR *lstrcatW(WCHAR *to, const WCHAR *from)
+{
+    lstrcpyW(to + lstrlenW(to), from);
+    return to;
+}
+
 DWORD GetLastError() { return process.lastError; }
 void SetLastError(DWORD error) { process.lastError = error; }
 
-DWORD FormatMessageA(DWORD flags, const void *, DWORD message, DWORD, char *buffer, DWORD size, void *)
+// The system's words for the errors the program may meet, in English, with the
+// line end Windows gives them.
+DWORD FormatMessageW(DWORD flags, const void *, DWORD message, DWORD, WCHAR *buffer, DWORD size, void *)
 {
-    Record("FormatMessageA");
+    Record("FormatMessageW");
     static const std::map<DWORD, std::string> descriptions = {
         {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
         {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.\r\n"},
         {ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
+        {ERROR_NOT_ENOUGH_MEMORY, "Not enough storage is available to process this command.\r\n"},
+        {ERROR_SHARING_VIOLATION,
+         "The process cannot access the file because it is being used by another process.\r\n"},
         {ERROR_DISK_FULL, "There is not enough space on the disk.\r\n"},
+        {ERROR_FILE_EXISTS, "The file exists.\r\n"},
         {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists.\r\n"},
         {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n"},
         {ERROR_MOD_NOT_FOUND, "The specified module could not be found.\r\n"},
         {ERROR_PROC_NOT_FOUND, "The specified procedure could not be found.\r\n"},
+        {ERROR_MORE_DATA, "More data is available.\r\n"},
     };
     auto found = descriptions.find(message);
     if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || found == descriptions.end()) {
@@ -98,7 +139,6 @@ DWORD FormatMessageA(DWORD flags, const void *, DWORD message, DWORD, char *buff
         process.lastError = ERROR_INSUFFICIENT_BUFFER;
         return 0;
     }
-    strcpy(buffer, found->second.c_str());
+    Widen(found->second, buffer);
     return DWORD(found->second.size());
 }
-

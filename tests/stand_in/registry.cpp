@@ -1,24 +1,38 @@
-// The registry, with its 64-bit and 32-bit views.
+// The registry, with its 64-bit and 32-bit views, the access each handle was
+// granted, and what has been flushed to the disk.
 #include "stand_in_internal.h"
+
+#include <cstring>
 
 using namespace StandIn;
 
 namespace StandIn {
 
-static const std::string *OpenKeyPath(HKEY key)
+static const std::string *OpenKeyPath(HKEY key, REGSAM needed, LONG *error)
 {
     size_t index = (uintptr_t)key;
-    return index == 0 || index > process.openKeys.size() ? nullptr : &process.openKeys[index - 1];
+    if (index == 0 || index > process.openKeys.size()) {
+        *error = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    if ((process.keyAccess[index - 1] & needed) != needed) {
+        *error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    return &process.openKeys[index - 1];
 }
 
-LONG Advapi32RegOpenKeyExA(HKEY root, const char *subKey, DWORD, REGSAM access, PHKEY result)
+static const std::string BackgroundKey = "software\\microsoft\\windows\\currentversion\\authentication\\logonui\\background";
+
+LONG Advapi32RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD, REGSAM access, PHKEY result)
 {
-    Record("RegOpenKeyExA");
+    Record("RegOpenKeyExW");
     *result = nullptr;
     if (root != HKEY_LOCAL_MACHINE)
         return ERROR_INVALID_HANDLE;
-    std::string path = Lower(subKey);
+    std::string path = Lower(Narrow(subKey));
     const std::string software = "software\\";
+    bool background = path == BackgroundKey;
     if (current->is64Bit && !(access & KEY_WOW64_64KEY) && path.compare(0, software.size(), software) == 0)
         path = software + "wow6432node\\" + path.substr(software.size());
     path = "hklm\\" + path;
@@ -26,36 +40,85 @@ LONG Advapi32RegOpenKeyExA(HKEY root, const char *subKey, DWORD, REGSAM access, 
     current->keyAccess.push_back(access);
     if (!current->registry.count(path))
         return ERROR_FILE_NOT_FOUND;
-    if (!current->elevated && (access & ~(KEY_WOW64_64KEY | KEY_READ)))
+    REGSAM asked = access & ~KEY_WOW64_64KEY;
+    REGSAM granted = !current->elevated ? KEY_READ : background ? current->backgroundKeyGrants : KEY_ALL_ACCESS;
+    if ((asked & granted) != asked)
         return ERROR_ACCESS_DENIED;
+    if (DWORD error = Injected("RegOpenKeyExW"))
+        return LONG(error);
     process.openKeys.push_back(path);
+    process.keyAccess.push_back(asked);
     *result = (HKEY)(uintptr_t)process.openKeys.size();
     return ERROR_SUCCESS;
 }
 
-LONG Advapi32RegSetValueExA(HKEY key, const char *name, DWORD, DWORD type, const BYTE *data,
-                                   DWORD size)
+LONG Advapi32RegQueryValueExW(HKEY key, const WCHAR *name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size)
 {
-    Record("RegSetValueExA");
-    const std::string *path = OpenKeyPath(key);
+    Record("RegQueryValueExW");
+    LONG error = 0;
+    const std::string *path = OpenKeyPath(key, KEY_QUERY_VALUE, &error);
     if (!path)
-        return ERROR_INVALID_HANDLE;
-    if (current->setValueError)
-        return LONG(current->setValueError);
-    current->registry[*path][Lower(name)] = RegistryValue{type, std::string((const char *)data, size)};
+        return error;
+    if (DWORD injected = Injected("RegQueryValueExW"))
+        return LONG(injected);
+    const auto &values = current->registry[*path];
+    auto value = values.find(Lower(Narrow(name)));
+    if (value == values.end())
+        return ERROR_FILE_NOT_FOUND;
+    if (type)
+        *type = value->second.type;
+    DWORD needed = DWORD(value->second.data.size());
+    if (data && *size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (data)
+        memcpy(data, value->second.data.data(), needed);
+    *size = needed;
     return ERROR_SUCCESS;
 }
 
-LONG Advapi32RegDeleteValueA(HKEY key, const char *name)
+LONG Advapi32RegSetValueExW(HKEY key, const WCHAR *name, DWORD, DWORD type, const BYTE *data, DWORD size)
 {
-    Record("RegDeleteValueA");
-    const std::string *path = OpenKeyPath(key);
+    Record("RegSetValueExW");
+    LONG error = 0;
+    const std::string *path = OpenKeyPath(key, KEY_SET_VALUE, &error);
     if (!path)
-        return ERROR_INVALID_HANDLE;
-    if (current->deleteValueError)
-        return LONG(current->deleteValueError);
-    return current->registry[*path].erase(Lower(name)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        return error;
+    if (DWORD injected = Injected("RegSetValueExW"))
+        return LONG(injected);
+    current->registry[*path][Lower(Narrow(name))] = RegistryValue{type, std::string((const char *)data, size)};
+    Changed();
+    return ERROR_SUCCESS;
 }
 
+LONG Advapi32RegDeleteValueW(HKEY key, const WCHAR *name)
+{
+    Record("RegDeleteValueW");
+    LONG error = 0;
+    const std::string *path = OpenKeyPath(key, KEY_SET_VALUE, &error);
+    if (!path)
+        return error;
+    if (DWORD injected = Injected("RegDeleteValueW"))
+        return LONG(injected);
+    if (!current->registry[*path].erase(Lower(Narrow(name))))
+        return ERROR_FILE_NOT_FOUND;
+    Changed();
+    return ERROR_SUCCESS;
+}
+
+// Writes the whole hive, as Windows does.
+LONG Advapi32RegFlushKey(HKEY key)
+{
+    Record("RegFlushKey");
+    LONG error = 0;
+    if (!OpenKeyPath(key, 0, &error))
+        return error;
+    if (DWORD injected = Injected("RegFlushKey"))
+        return LONG(injected);
+    current->registryOnDisk = current->registry;
+    Changed();
+    return ERROR_SUCCESS;
+}
 
 }  // namespace StandIn

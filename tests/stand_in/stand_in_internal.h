@@ -15,18 +15,37 @@ struct Module {
     bool system;       // one of Windows' own, from the system directory
 };
 
+struct OpenFile {
+    std::string path;  // resolved; empty once closed
+    DWORD access;
+};
+
+struct Search {
+    std::vector<std::string> names;  // what is left to report; empty once closed
+    bool open;
+};
+
 // What belongs to the program's process, and ends with it.
 struct Process {
     DWORD lastError = 0;
-    std::vector<std::string> openFiles;  // resolved paths by handle - 1; closed ones are empty
+    std::vector<OpenFile> openFiles;     // by handle - 1
     std::vector<std::string> openKeys;   // registry paths by handle - 1
+    std::vector<REGSAM> keyAccess;       // granted, by handle - 1
     std::vector<Module> modules;         // loaded DLLs by handle - 1
+    std::vector<Search> searches;        // FindFirstFileW, by handle - 0x1000
+    DWORD dialogError = 0;               // for CommDlgExtendedError
 };
 extern Process process;
 
 void Record(const char *name);
 BOOL Fail(DWORD error);  // sets the last error, returns FALSE
+// For a call that can fail: the error a test made this call of it fail with, or 0.
+DWORD Injected(const char *call);
+// After each change to the disk or the registry: the power may fail here.
+void Changed();
 
+std::string Narrow(const WCHAR *text);  // UTF-16 from the program, as UTF-8
+void Widen(const std::string &text, WCHAR *buffer);  // into a buffer known to be large enough
 std::string WithoutTrailingBackslash(std::string path);
 std::string Parent(const std::string &path);
 std::string FileName(const std::string &path);
@@ -36,13 +55,20 @@ std::string Resolve(const std::string &path);
 // Whether a process without administrator rights is refused writing there.
 bool Protected(const std::string &resolved);
 
+// Windows' own DLLs load further DLLs by name when a function of theirs first runs.
+void WindowsLoadsByName(const char *caller);
+
 // What the DLLs that the program loads itself export (by area).
-LONG Advapi32RegOpenKeyExA(HKEY root, const char *subKey, DWORD options, REGSAM access, PHKEY result);
-LONG Advapi32RegSetValueExA(HKEY key, const char *name, DWORD reserved, DWORD type, const BYTE *data,
+LONG Advapi32RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD options, REGSAM access, PHKEY result);
+LONG Advapi32RegQueryValueExW(HKEY key, const WCHAR *name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                              LPDWORD size);
+LONG Advapi32RegSetValueExW(HKEY key, const WCHAR *name, DWORD reserved, DWORD type, const BYTE *data,
                             DWORD size);
-LONG Advapi32RegDeleteValueA(HKEY key, const char *name);
-BOOL Comdlg32GetOpenFileNameA(LPOPENFILENAMEA record);
-HINSTANCE Shell32ShellExecuteA(HWND owner, const char *verb, const char *file, const char *parameters,
-                               const char *directory, INT show);
+LONG Advapi32RegDeleteValueW(HKEY key, const WCHAR *name);
+LONG Advapi32RegFlushKey(HKEY key);
+BOOL Comdlg32GetOpenFileNameW(LPOPENFILENAMEW record);
+DWORD Comdlg32CommDlgExtendedError();
+HINSTANCE Shell32ShellExecuteW(HWND owner, const WCHAR *verb, const WCHAR *file, const WCHAR *parameters,
+                               const WCHAR *directory, INT show);
 
 }  // namespace StandIn

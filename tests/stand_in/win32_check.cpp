@@ -3,6 +3,8 @@
 // differs from what the mingw-w64 headers say.
 #include <windows.h>
 #include <commdlg.h>
+#include <cderr.h>
+#include <shellapi.h>
 #include <oleauto.h>
 #include <cstddef>
 #include <cstdint>

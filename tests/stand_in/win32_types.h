@@ -6,18 +6,23 @@
 #include <cstdint>
 
 typedef int BOOL;
+typedef char16_t WCHAR;
+typedef const WCHAR *LPCWSTR;
+typedef WCHAR *LPWSTR;
 typedef BOOL *PBOOL;
 typedef int INT;
 typedef unsigned char BYTE;
 typedef unsigned short WORD;
 typedef uint32_t DWORD;
+typedef DWORD *LPDWORD;
+typedef BYTE *LPBYTE;
 typedef int32_t LONG;
 typedef LONG HRESULT;
 typedef unsigned int UINT;
 typedef void *PVOID;
 typedef void *LPVOID;
 typedef void *HANDLE;
-typedef const char *LPCSTR;
+typedef intptr_t INT_PTR;
 typedef struct StandInWindow *HWND;
 typedef struct StandInKey *HKEY;
 typedef HKEY *PHKEY;
@@ -48,35 +53,53 @@ struct VARIANTARG {
     };
 };
 
-struct OSVERSIONINFOA {
+struct OSVERSIONINFOW {
     DWORD dwOSVersionInfoSize;
     DWORD dwMajorVersion;
     DWORD dwMinorVersion;
     DWORD dwBuildNumber;
     DWORD dwPlatformId;
-    char szCSDVersion[128];
+    WCHAR szCSDVersion[128];
 };
 
-struct OPENFILENAMEA {
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[260];
+    WCHAR cAlternateFileName[14];
+};
+
+struct OPENFILENAMEW {
     DWORD lStructSize;
     HWND hwndOwner;
     HINSTANCE hInstance;
-    const char *lpstrFilter;
-    char *lpstrCustomFilter;
+    LPCWSTR lpstrFilter;
+    LPWSTR lpstrCustomFilter;
     DWORD nMaxCustFilter;
     DWORD nFilterIndex;
-    char *lpstrFile;
+    LPWSTR lpstrFile;
     DWORD nMaxFile;
-    char *lpstrFileTitle;
+    LPWSTR lpstrFileTitle;
     DWORD nMaxFileTitle;
-    const char *lpstrInitialDir;
-    const char *lpstrTitle;
+    LPCWSTR lpstrInitialDir;
+    LPCWSTR lpstrTitle;
     DWORD Flags;
     WORD nFileOffset;
     WORD nFileExtension;
-    const char *lpstrDefExt;
+    LPCWSTR lpstrDefExt;
     LPARAM lCustData;
     LPOFNHOOKPROC lpfnHook;
-    const char *lpTemplateName;
+    LPCWSTR lpTemplateName;
 };
-typedef OPENFILENAMEA *LPOPENFILENAMEA;
+typedef OPENFILENAMEW *LPOPENFILENAMEW;

@@ -9,6 +9,8 @@
 #define WINAPI
 #define TRUE 1
 #define FALSE 0
+// UTF-16 literals, as the Windows build makes them with UNICODE defined.
+#define TEXT(quote) u##quote
 
 #define STAND_IN_CONSTANT(name, value) constexpr auto name = value;
 STAND_IN_CONSTANTS(STAND_IN_CONSTANT)
@@ -19,44 +21,52 @@ STAND_IN_FOLDED_CONSTANTS(STAND_IN_CONSTANT)
 STAND_IN_HANDLES(STAND_IN_HANDLE)
 #undef STAND_IN_HANDLE
 
-BOOL GetVersionExA(OSVERSIONINFOA *version);
+BOOL GetVersionExW(OSVERSIONINFOW *version);
 int GetSystemMetrics(int index);
-int wsprintfA(char *buffer, const char *format, ...);
-int MessageBoxA(HWND owner, const char *text, const char *caption, UINT style);
+int wsprintfW(WCHAR *buffer, const WCHAR *format, ...);
+int MessageBoxW(HWND owner, const WCHAR *text, const WCHAR *caption, UINT style);
 [[noreturn]] void ExitProcess(UINT code);
 
-HANDLE CreateFileA(const char *name, DWORD access, DWORD share, void *security, DWORD disposition,
+HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 DWORD GetFileSize(HANDLE file, DWORD *high);
+BOOL FlushFileBuffers(HANDLE file);
 BOOL CloseHandle(HANDLE object);
-DWORD GetFileAttributesA(const char *name);
-BOOL SetFileAttributesA(const char *name, DWORD attributes);
-BOOL CreateDirectoryA(const char *name, void *security);
-BOOL CopyFileA(const char *from, const char *to, BOOL failIfExists);
-BOOL MoveFileExA(const char *from, const char *to, DWORD flags);
-BOOL DeleteFileA(const char *name);
-UINT GetSystemDirectoryA(char *buffer, UINT size);
-UINT GetSystemWindowsDirectoryA(char *buffer, UINT size);
+DWORD GetFileAttributesW(const WCHAR *name);
+BOOL SetFileAttributesW(const WCHAR *name, DWORD attributes);
+BOOL CreateDirectoryW(const WCHAR *name, void *security);
+BOOL RemoveDirectoryW(const WCHAR *name);
+BOOL CopyFileW(const WCHAR *from, const WCHAR *to, BOOL failIfExists);
+BOOL MoveFileExW(const WCHAR *from, const WCHAR *to, DWORD flags);
+BOOL DeleteFileW(const WCHAR *name);
+HANDLE FindFirstFileW(const WCHAR *pattern, WIN32_FIND_DATAW *entry);
+BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW *entry);
+BOOL FindClose(HANDLE search);
+UINT GetSystemDirectoryW(WCHAR *buffer, UINT size);
+UINT GetSystemWindowsDirectoryW(WCHAR *buffer, UINT size);
 HANDLE GetCurrentProcess();
-char *lstrcatA(char *to, const char *from);
-char *lstrcpyA(char *to, const char *from);
-int lstrlenA(const char *text);
+WCHAR *lstrcatW(WCHAR *to, const WCHAR *from);
+WCHAR *lstrcpyW(WCHAR *to, const WCHAR *from);
+int lstrlenW(const WCHAR *text);
 DWORD GetLastError();
 void SetLastError(DWORD error);
-DWORD FormatMessageA(DWORD flags, const void *source, DWORD message, DWORD language, char *buffer,
+DWORD FormatMessageW(DWORD flags, const void *source, DWORD message, DWORD language, WCHAR *buffer,
                      DWORD size, void *arguments);
-HMODULE GetModuleHandleA(const char *name);
-HMODULE LoadLibraryExA(const char *name, HANDLE reserved, DWORD flags);
+HMODULE GetModuleHandleW(const WCHAR *name);
+HMODULE LoadLibraryExW(const WCHAR *name, HANDLE reserved, DWORD flags);
 FARPROC GetProcAddress(HMODULE module, const char *name);
 
 // The functions of the DLLs that the program loads itself. As on Windows, each
 // call goes through the program's import slot to what the DLL exports.
-LONG RegOpenKeyExA(HKEY root, const char *subKey, DWORD options, REGSAM access, PHKEY result);
-LONG RegSetValueExA(HKEY key, const char *name, DWORD reserved, DWORD type, const BYTE *data, DWORD size);
-LONG RegDeleteValueA(HKEY key, const char *name);
-BOOL GetOpenFileNameA(LPOPENFILENAMEA record);
-HINSTANCE ShellExecuteA(HWND owner, const char *verb, const char *file, const char *parameters,
-                        const char *directory, INT show);
+LONG RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD options, REGSAM access, PHKEY result);
+LONG RegQueryValueExW(HKEY key, const WCHAR *name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
+LONG RegSetValueExW(HKEY key, const WCHAR *name, DWORD reserved, DWORD type, const BYTE *data, DWORD size);
+LONG RegDeleteValueW(HKEY key, const WCHAR *name);
+LONG RegFlushKey(HKEY key);
+BOOL GetOpenFileNameW(LPOPENFILENAMEW record);
+DWORD CommDlgExtendedError();
+HINSTANCE ShellExecuteW(HWND owner, const WCHAR *verb, const WCHAR *file, const WCHAR *parameters,
+                        const WCHAR *directory, INT show);
 HRESULT CoInitialize(LPVOID reserved);
 void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID type, LPUNKNOWN outer, DWORD context, REFIID interfaceId, LPVOID *object);
