@@ -57,26 +57,25 @@ static const FunctionName FunctionNames[FunctionCount] = {
 #define FUNCTION_NAME(library, name, ...) {library, #name},
     SYSTEM_FUNCTIONS(FUNCTION_NAME)};
 
-// DLLs that Windows 7's own DLLs load by name while the program runs, none of them
-// a KnownDLL, so that without SetDefaultDllDirectories Windows would look for each
+// DLLs that Windows' own DLLs load by name while the program runs, none of them a
+// KnownDLL, so that without SetDefaultDllDirectories Windows would look for each
 // in the program's folder first. Loaded by full path before the first dialog, each
-// is then found loaded. From a +loaddll trace of a whole run under Wine, and from
-// what Windows 7's DLLs load:
-//   uxtheme, dwmapi         the themed message box and dialogs (user32, comctl32 6)
-//   propsys, version,       the open dialog and the shell (comdlg32, shell32,
-//   cryptbase, apphelp,     explorerframe); shell32's ShellExecute and the open
-//   ntmarta, profapi,       dialog's folder view pull in the rest
-//   userenv, sspicli,
-//   linkinfo, ntshrui,
-//   srvcli, cscapi,
-//   duser, dui70,
-//   explorerframe,
-//   windowscodecs
+// is then found loaded. Where the list comes from:
+// - a +loaddll trace of a whole run under Wine 8 (announcement, open dialog,
+//   install, Yes): version (user32), uxtheme (the themed message box), msimg32,
+//   winspool.drv and compstui (comdlg32), actxprxy (COM, for the desktop shell);
+// - what Windows 7's own DLLs are documented to load by name: dwmapi (the themed
+//   message box and dialogs), cryptbase (advapi32), and behind the open dialog and
+//   the shell (comdlg32, shell32 and the Explorer frame they host) propsys,
+//   apphelp, ntmarta, profapi, userenv, sspicli, linkinfo, ntshrui, srvcli,
+//   cscapi, duser, dui70, explorerframe and windowscodecs.
+// One that this Windows lacks is not needed by its DLLs either.
 static const WCHAR *const DllsLoadedByName[] = {
-    TEXT("uxtheme.dll"),  TEXT("dwmapi.dll"),  TEXT("propsys.dll"),  TEXT("version.dll"),
-    TEXT("cryptbase.dll"), TEXT("apphelp.dll"), TEXT("ntmarta.dll"), TEXT("profapi.dll"),
-    TEXT("userenv.dll"),  TEXT("sspicli.dll"), TEXT("linkinfo.dll"), TEXT("ntshrui.dll"),
-    TEXT("srvcli.dll"),   TEXT("cscapi.dll"),  TEXT("duser.dll"),    TEXT("dui70.dll"),
+    TEXT("version.dll"),   TEXT("uxtheme.dll"),   TEXT("msimg32.dll"),  TEXT("winspool.drv"),
+    TEXT("compstui.dll"),  TEXT("actxprxy.dll"),  TEXT("dwmapi.dll"),   TEXT("cryptbase.dll"),
+    TEXT("propsys.dll"),   TEXT("apphelp.dll"),   TEXT("ntmarta.dll"),  TEXT("profapi.dll"),
+    TEXT("userenv.dll"),   TEXT("sspicli.dll"),   TEXT("linkinfo.dll"), TEXT("ntshrui.dll"),
+    TEXT("srvcli.dll"),    TEXT("cscapi.dll"),    TEXT("duser.dll"),    TEXT("dui70.dll"),
     TEXT("explorerframe.dll"), TEXT("windowscodecs.dll"),
 };
 
@@ -114,7 +113,6 @@ void RestrictDllSearch()
     SetDllDirectoryFunction setDirectory = (SetDllDirectoryFunction)(void *)GetProcAddress(kernel32, "SetDllDirectoryW");
     if (setDirectory)
         setDirectory(TEXT(""));
-    // One that cannot be loaded is not needed on this Windows.
     for (const WCHAR *name : DllsLoadedByName)
         LoadByFullPath(name);
 }

@@ -1,8 +1,9 @@
 """One Wine session, as the end-to-end tests and the benchmark use it: a prefix
-made as Windows 7 is, a Wine environment for it in the zh_CN.UTF-8 locale (so
-that Wine's ANSI code page is 936), its own Xvfb screen, checked to have started,
-and an end that stops the prefix's Wine processes and every process the session
-started, by its id."""
+made as Windows 7 is, a Wine environment for it in a locale (zh_CN.UTF-8 unless
+told otherwise, so that Wine's ANSI code page is 936; en_US.UTF-8 gives 1252 and
+zh_TW.UTF-8 950), its own Xvfb screen, checked to have started, and an end that
+stops the prefix's Wine processes and every process the session started, by its
+id."""
 import os
 import select
 import subprocess
@@ -27,12 +28,12 @@ def make_prefix(path, arch):
 
 
 class WineSession:
-    def __init__(self, prefix, arch="win32", debug="-all", overrides=None, path_first=None):
+    def __init__(self, prefix, arch="win32", debug="-all", overrides=None, path_first=None, locale=LOCALE):
         self.prefix = prefix
         self.arch = arch
         self.processes = []
-        self.env = dict(os.environ, WINEPREFIX=prefix, WINEARCH=arch, WINEDEBUG=debug, LANG=LOCALE,
-                        LC_ALL=LOCALE, WINEDLLOVERRIDES=OVERRIDES + (";" + overrides if overrides else ""))
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEARCH=arch, WINEDEBUG=debug, LANG=locale,
+                        LC_ALL=locale, WINEDLLOVERRIDES=OVERRIDES + (";" + overrides if overrides else ""))
         self.env.pop("WAYLAND_DISPLAY", None)
         if path_first:
             self.env["PATH"] = path_first + os.pathsep + self.env.get("PATH", "")

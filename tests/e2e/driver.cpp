@@ -4,7 +4,8 @@
 //   driver press ID [MS]        presses button ID of that dialog, waits for it to go
 //   driver choose PATH [MS]     types PATH into the open dialog's name box, presses Open
 //   driver error CODE           prints the system's description of a Win32 error code
-// Text comes out as hex of the bytes the window holds in the ANSI code page.
+// Text comes out twice, as hex: of the bytes the window holds in the ANSI code page
+// (NAME=), and of its UTF-16 (NAME_w=), which shows the same on every locale.
 // Exit code 0 on success, 2 when the dialog did not come or go in time.
 #include <windows.h>
 #include <dlgs.h>
@@ -58,11 +59,22 @@ static void PrintHex(const char *name, const char *bytes, int length)
     printf("\n");
 }
 
+static void PrintWide(const char *name, const wchar_t *text, int length)
+{
+    printf("%s_w=", name);
+    for (int i = 0; i < length; ++i)
+        printf("%02x%02x", text[i] & 0xFF, (text[i] >> 8) & 0xFF);
+    printf("\n");
+}
+
 static void PrintText(const char *name, HWND window)
 {
     char text[2048];
     int length = window ? GetWindowTextA(window, text, sizeof text) : 0;
     PrintHex(name, text, length);
+    wchar_t wide[2048];
+    length = window ? GetWindowTextW(window, wide, 2048) : 0;
+    PrintWide(name, wide, length);
 }
 
 // Which of the system's message box icons the icon control shows, by drawing each
@@ -145,6 +157,7 @@ static void Describe(HWND dialog)
             char name[32];
             snprintf(name, sizeof name, "filter%d", i);
             PrintHex(name, item, length > 0 ? length - 1 : 0);
+            PrintWide(name, wide, (int)wcslen(wide));
         }
         printf("filter_selected=%d\n", (int)SendMessageA(filter, CB_GETCURSEL, 0, 0));
         PrintText("name", GetDlgItem(dialog, NameCombo));
@@ -190,6 +203,10 @@ int wmain(int count, wchar_t **arguments)
         DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
                                       (DWORD)_wtoi(arguments[2]), 0, text, sizeof text, NULL);
         PrintHex("description", text, (int)length);
+        wchar_t wide[1024];
+        length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                (DWORD)_wtoi(arguments[2]), 0, wide, 1024, NULL);
+        PrintWide("description", wide, (int)length);
         return 0;
     }
     DWORD milliseconds = count > 3 ? (DWORD)_wtoi(arguments[3]) : 10000;

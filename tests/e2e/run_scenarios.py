@@ -2,11 +2,14 @@
 """End-to-end scenarios: the real Quarvent.exe under Wine, answered by driver.exe.
 
 Each scenario gets a copy of a freshly made Wine prefix (32- or 64-bit, set up as
-Windows 7 is), its own Xvfb screen of the size it names, and the zh_CN.UTF-8
-locale, so that Wine's ANSI code page is 936. The driver waits for each dialog,
-reports what it holds, and presses what a user would; afterwards the scenario
-reads back the registry, the installed picture, what was started and by which
-process, and the exit code. Screenshots of every dialog go to build/e2e/shots/.
+Windows 7 is), its own Xvfb screen of the size it names, and a locale: zh_CN.UTF-8
+unless it names another, so that Wine's ANSI code page is 936. The driver waits
+for each dialog, reports what it holds, and presses what a user would. Under
+zh_CN the texts are compared as the code page 936 bytes the ANSI forms read back;
+under any other locale (en_US: 1252, zh_TW: 950) as the UTF-16 the W forms read
+back. Afterwards the scenario reads back the registry, the logon screen's folder,
+what was started and by which process, and the exit code. Screenshots of every
+dialog go to build/e2e/shots/.
 
     run_scenarios.py EXE DRIVER [--only NAME ...]
 """
@@ -31,6 +34,8 @@ WORK = os.path.join(ROOT, "build", "e2e")
 SHOTS = os.path.join(WORK, "shots")
 
 KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Authentication\LogonUI\Background"
+CHINESE = "zh_CN.UTF-8"
+KEPT = "kept by Quarvent"
 SITE = "http://merisko.example.com/"
 LIMIT = 256250
 
@@ -112,12 +117,17 @@ class Plan:
     file_as_folder: bool = False     # a plain file where the backgrounds folder goes
     program_folder: Optional[str] = None  # where the program is copied to and started from
     planted: List[str] = field(default_factory=list)  # DLLs planted beside it
+    locale: str = CHINESE
+    beside: dict = field(default_factory=dict)   # files in the backgrounds folder before: name: bytes
     # Afterwards:
     exit: int = 0
     value: Optional[int] = None        # OEMBackground, or None for no value
     installed: Optional[str] = None    # the file of files whose bytes stand installed
     keeps_earlier: bool = False        # the earlier picture stands installed
     installed_between: List[str] = field(default_factory=list)  # after each run but the last
+    # What the kept folder holds afterwards (name: bytes), None when it is not looked at;
+    # of the files beside, those not kept must stand where they were.
+    kept: Optional[dict] = None
     started: Optional[str] = None      # "lock", "site", or None for nothing
     must_fail: Optional[str] = None    # a pattern the harness must report
 
@@ -160,6 +170,8 @@ def picture(size, seed=1):
 
 
 SUNSET = r"C:\pictures\sunset.jpg"
+MAKER_DEFAULT = b"maker default " + picture(3000, seed=19)
+MAKER_PICTURES = {"background1024x768.jpg": picture(3100, seed=20), "Background1440X900.JPG": picture(3200, seed=21)}
 
 SCENARIOS = [
     Plan("install-32bit-800x600", files={SUNSET: picture(120000)}, runs=[usual_run(SUNSET)],
@@ -178,7 +190,7 @@ SCENARIOS = [
     Plan("one-byte-more-warns-and-installs", files={r"C:\pictures\large.jpg": picture(LIMIT + 1)},
          runs=[usual_run(r"C:\pictures\large.jpg", warning=True)], value=1, installed=r"C:\pictures\large.jpg",
          started="lock"),
-    Plan("earlier-picture-is-replaced", earlier=picture(90000, seed=5),
+    Plan("earlier-picture-is-replaced", earlier=picture(90000, seed=5), kept={"backgroundDefault.jpg": picture(90000, seed=5)},
          files={r"C:\pictures\new.jpg": picture(1000, seed=2)}, runs=[usual_run(r"C:\pictures\new.jpg")],
          value=1, installed=r"C:\pictures\new.jpg", started="lock"),
     Plan("installed-picture-chosen-again", earlier=picture(6000, seed=6),
@@ -199,7 +211,8 @@ SCENARIOS = [
          files={r"C:\cdrom\photo.jpg": picture(4000, seed=7), r"C:\cdrom\next.jpg": picture(5000, seed=8)},
          read_only=[r"C:\cdrom\photo.jpg", r"C:\cdrom\next.jpg"],
          runs=[usual_run(r"C:\cdrom\photo.jpg"), usual_run(r"C:\cdrom\next.jpg")],
-         installed_between=[r"C:\cdrom\photo.jpg"], value=1, installed=r"C:\cdrom\next.jpg", started="lock"),
+         installed_between=[r"C:\cdrom\photo.jpg"], value=1, installed=r"C:\cdrom\next.jpg", started="lock",
+         kept={}),  # the second install keeps no copy of the first one's picture
     # The 32-bit dialog shows SysWOW64 as System32: its file is the one measured and installed.
     Plan("64bit-picture-from-system32-is-the-one-shown", arch="win64",
          files={r"C:\windows\system32\sunset.jpg": picture(3000, seed=11),
@@ -210,6 +223,29 @@ SCENARIOS = [
          runs=[[Step("unsupported system", UNSUPPORTED_BOX, "press", IDOK)]], exit=1, value=1, keeps_earlier=True),
     Plan("windows-xp-is-refused", version="winxp", earlier=picture(4000, seed=14), value_before=True,
          runs=[[Step("unsupported system", UNSUPPORTED_BOX, "press", IDOK)]], exit=1, value=1, keeps_earlier=True),
+    # Windows 7 in any language: the same texts, read back in UTF-16, through a whole
+    # run that installs a picture from a folder with a Chinese name.
+    Plan("english-windows-installs-from-a-chinese-folder", locale="en_US.UTF-8",
+         files={"C:\\用户\\张三\\图片\\夕阳.jpg": picture(2600, seed=15)},
+         runs=[usual_run("C:\\用户\\张三\\图片\\夕阳.jpg")], value=1, installed="C:\\用户\\张三\\图片\\夕阳.jpg",
+         started="lock"),
+    Plan("taiwanese-windows-installs-from-a-chinese-folder", locale="zh_TW.UTF-8",
+         files={"C:\\用户\\张三\\图片\\夕阳.jpg": picture(LIMIT + 1, seed=16)},
+         runs=[usual_run("C:\\用户\\张三\\图片\\夕阳.jpg", warning=True, answer=IDYES)], value=1,
+         installed="C:\\用户\\张三\\图片\\夕阳.jpg", started="site"),
+    Plan("chinese-windows-installs-a-name-gbk-cannot-spell", files={"C:\\pictures\\바다 해돋이.jpg": picture(2700, seed=17)},
+         runs=[usual_run("C:\\pictures\\바다 해돋이.jpg")], value=1, installed="C:\\pictures\\바다 해돋이.jpg",
+         started="lock"),
+    Plan("english-windows-says-what-failed", locale="en_US.UTF-8", earlier=picture(4000, seed=18), remove_key=True,
+         runs=[failing_run(ERROR_FILE_NOT_FOUND)], exit=1, keeps_earlier=True),
+    # A computer maker's pictures for particular screen sizes would show instead of
+    # the chosen one: they are moved aside with the maker's default, and stay aside.
+    Plan("makers-pictures-are-moved-aside", earlier=MAKER_DEFAULT,
+         beside=dict(MAKER_PICTURES, **{"readme.txt": b"the maker's note"}),
+         kept=dict(MAKER_PICTURES, **{"backgroundDefault.jpg": MAKER_DEFAULT}),
+         files={r"C:\pictures\one.jpg": picture(3300, seed=22), r"C:\pictures\two.jpg": picture(3400, seed=23)},
+         runs=[usual_run(r"C:\pictures\one.jpg"), usual_run(r"C:\pictures\two.jpg")],
+         installed_between=[r"C:\pictures\one.jpg"], value=1, installed=r"C:\pictures\two.jpg", started="lock"),
     # The harness itself: a wrong expected text must fail, naming the dialog and the bytes.
     Plan("wrong-expectation-is-caught", runs=[usual_run(announced=announcement(800, 601))], started="lock",
          must_fail=r"announcement: text differs at byte 27: expected b'800 \* 601.*shown b'800 \* 600"),
@@ -249,7 +285,7 @@ class Scenario:
             os.chmod(os.path.join(bin_dir, name), 0o755)
         self.session = WineSession(self.prefix, plan.arch, debug="-all,+pid,+exec,+rundll32",
                                    overrides="{}=n,b".format(",".join(plan.planted)) if plan.planted else None,
-                                   path_first=bin_dir)
+                                   path_first=bin_dir, locale=plan.locale)
         self.session.start_screen(*plan.screen)
 
         self.program = self.exe
@@ -274,6 +310,10 @@ class Scenario:
             os.makedirs(os.path.dirname(self.installed_path()), exist_ok=True)
             with open(self.installed_path(), "wb") as f:
                 f.write(plan.earlier)
+        for name, data in plan.beside.items():
+            os.makedirs(os.path.dirname(self.installed_path()), exist_ok=True)
+            with open(os.path.join(os.path.dirname(self.installed_path()), name), "wb") as f:
+                f.write(data)
         if plan.file_as_folder:
             folder = os.path.dirname(self.installed_path())
             os.makedirs(os.path.dirname(folder), exist_ok=True)
@@ -312,10 +352,13 @@ class Scenario:
                 fields[key.strip()] = value.strip()
         return code, fields
 
-    def error_description(self, error):
+    def error_description(self, error, ansi):
+        """The system's words for an error, as the program shows them: without the line end."""
         _, fields = self.driver_call("error", error)
-        text = bytes.fromhex(fields.get("description", ""))
-        return text.rstrip(b"\r\n ")
+        if ansi:
+            return bytes.fromhex(fields.get("description", "")).rstrip(b"\r\n ")
+        text = bytes.fromhex(fields.get("description_w", "")).decode("utf-16-le")
+        return text.rstrip("\r\n ").encode("utf-16-le")
 
     def check_dialog(self, step, shown):
         def differ(what, want, got):
@@ -334,22 +377,34 @@ class Scenario:
         if shown.get("kind") != kind:
             raise Failed("{}: expected the {} dialog, saw a {} dialog saying {!r}".format(
                 step.name, kind, shown.get("kind"),
-                bytes.fromhex(shown.get("text", "")).decode("cp936", "replace")))
+                bytes.fromhex(shown.get("text_w", "")).decode("utf-16-le", "replace")))
+        # Under zh_CN, the code page 936 bytes the ANSI forms read back; elsewhere the
+        # UTF-16 of the same characters, which the W forms read back.
+        ansi = self.plan.locale == CHINESE
+
+        def read(name):
+            return bytes.fromhex(shown.get(name if ansi else name + "_w", ""))
+
+        def want(text):
+            return text if ansi else text.decode("cp936").encode("utf-16-le")
+
         if isinstance(expected, OpenDialog):
-            differ("title", expected.title, bytes.fromhex(shown.get("title", "")))
-            filters = [bytes.fromhex(v) for k, v in sorted(shown.items()) if re.fullmatch(r"filter\d+", k)]
-            differ("filters", expected.filters, filters)
+            if ansi:  # the dialog's title is Wine's own, in the locale's language
+                differ("title", expected.title, read("title"))
+            filters = [bytes.fromhex(v) for k, v in sorted(shown.items())
+                       if re.fullmatch(r"filter\d+" + ("" if ansi else "_w"), k)]
+            differ("filters", [want(f) for f in expected.filters], filters)
             differ("selected filter", expected.filter_selected, int(shown.get("filter_selected", -1)))
-            differ("file name", expected.name, bytes.fromhex(shown.get("name", "")))
+            differ("file name", want(expected.name), read("name"))
             return
-        differ("title", CAPTION, bytes.fromhex(shown.get("title", "")))
-        text = expected.text
+        differ("title", want(CAPTION), read("title"))
+        text = want(expected.text)
         if expected.error is not None:
-            description = self.error_description(expected.error)
+            description = self.error_description(expected.error, ansi)
             if not description:
                 self.problems.append("{}: Wine has no description of error {}".format(step.name, expected.error))
-            text += b"\r\n\r\n" + description
-        differ("text", text, bytes.fromhex(shown.get("text", "")))
+            text += want(b"\r\n\r\n") + description
+        differ("text", text, read("text"))
         buttons = [int(b) for b in shown.get("buttons", "").split(",") if b]
         differ("buttons", expected.buttons, buttons)
         differ("icon", expected.icon, shown.get("icon"))
@@ -432,8 +487,21 @@ class Scenario:
                              plan.files[plan.installed] if plan.installed else None)
         if plan.arch == "win64" and os.path.exists(self.installed_path("syswow64")):
             self.problems.append("the picture was written to syswow64")
-        leftovers = [n for n in os.listdir(os.path.dirname(installed)) if n != "backgroundDefault.jpg"] \
-            if os.path.isdir(os.path.dirname(installed)) else []
+        folder = os.path.dirname(installed)
+        kept_folder = os.path.join(folder, KEPT)
+        kept = {n: open(os.path.join(kept_folder, n), "rb").read() for n in os.listdir(kept_folder)} \
+            if os.path.isdir(kept_folder) else None
+        if plan.kept is not None and kept != plan.kept:
+            self.problems.append("the kept folder holds {}, expected {}".format(
+                None if kept is None else {n: len(d) for n, d in kept.items()},
+                {n: len(d) for n, d in plan.kept.items()}))
+        beside = {n: d for n, d in plan.beside.items() if plan.kept is None or n not in plan.kept}
+        for name, data in beside.items():
+            path = os.path.join(folder, name)
+            if not os.path.isfile(path) or open(path, "rb").read() != data:
+                self.problems.append("{} beside the picture was not left as it was".format(name))
+        leftovers = [n for n in os.listdir(folder) if n not in ["backgroundDefault.jpg", KEPT] + list(beside)] \
+            if os.path.isdir(folder) else []
         if leftovers:
             self.problems.append("left in the backgrounds folder: {}".format(leftovers))
 

@@ -93,17 +93,18 @@ static const std::set<std::string> KnownDlls = {
     "sechost.dll",  "setupapi.dll", "shell32.dll",  "shlwapi.dll", "urlmon.dll", "user32.dll",
     "usp10.dll",    "wininet.dll",  "wldap32.dll",  "ws2_32.dll"};
 
-// What Windows 7's own DLLs load by name, none of them a KnownDLL, the first time
-// one of these functions runs: the themed message box (user32 with comctl32
-// version 6), and the open dialog and the shell (comdlg32, shell32 and the
-// Explorer frame they host).
+// What Windows' own DLLs load by name, none of them a KnownDLL, the first time one
+// of these functions runs: the themed message box (user32 with comctl32 version
+// 6), the registry (advapi32), the open dialog and the shell (comdlg32 with its
+// printing DLLs, shell32 and the Explorer frame they host, COM's proxies).
 static const std::map<std::string, std::vector<std::string>> LoadedByName = {
-    {"MessageBoxW", {"uxtheme.dll", "dwmapi.dll"}},
+    {"MessageBoxW", {"uxtheme.dll", "dwmapi.dll", "version.dll"}},
+    {"RegOpenKeyExW", {"cryptbase.dll"}},
     {"GetOpenFileNameW",
-     {"uxtheme.dll", "dwmapi.dll", "propsys.dll", "version.dll", "cryptbase.dll", "apphelp.dll", "ntmarta.dll",
-      "profapi.dll", "userenv.dll", "sspicli.dll", "linkinfo.dll", "ntshrui.dll", "srvcli.dll", "cscapi.dll",
-      "duser.dll", "dui70.dll", "explorerframe.dll", "windowscodecs.dll"}},
-    {"ShellExecuteW", {"apphelp.dll", "propsys.dll", "version.dll", "cryptbase.dll", "profapi.dll"}},
+     {"uxtheme.dll", "dwmapi.dll", "msimg32.dll", "winspool.drv", "compstui.dll", "propsys.dll", "apphelp.dll",
+      "ntmarta.dll", "profapi.dll", "userenv.dll", "sspicli.dll", "linkinfo.dll", "ntshrui.dll", "srvcli.dll",
+      "cscapi.dll", "duser.dll", "dui70.dll", "explorerframe.dll", "windowscodecs.dll"}},
+    {"ShellExecuteW", {"apphelp.dll", "propsys.dll", "actxprxy.dll", "profapi.dll"}},
 };
 
 std::set<std::string> StandIn::DllsWindowsLoadsByName()

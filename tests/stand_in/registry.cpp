@@ -27,6 +27,7 @@ static const std::string BackgroundKey = "software\\microsoft\\windows\\currentv
 LONG Advapi32RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD, REGSAM access, PHKEY result)
 {
     Record("RegOpenKeyExW");
+    WindowsLoadsByName("RegOpenKeyExW");
     *result = nullptr;
     if (root != HKEY_LOCAL_MACHINE)
         return ERROR_INVALID_HANDLE;
