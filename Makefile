@@ -34,10 +34,11 @@ e2e: exe
 	@tools/install-deps wine
 	python3 tests/e2e/run_scenarios.py $(EXE) $(BUILD)/windows/e2e/driver.exe
 
-# Two builds in two folders give the same executable and package.
+# Two builds in two folders give the same executable and package; the executable
+# is read with Debian's python3-pefile, in Debian's own interpreter.
 release-test:
 	@tools/install-deps build release
-	python3 tests/release_test.py
+	/usr/bin/python3 tests/release_test.py
 
 test: exe host-tests e2e release-test
 

@@ -5,13 +5,14 @@ and the executable is what a clean Windows runs."""
 import hashlib
 import os
 import re
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import xml.etree.ElementTree as ElementTree
 import zipfile
+
+import pefile  # Debian's python3-pefile: run this with Debian's /usr/bin/python3
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 VERSION = re.search(r"^project\(Quarvent VERSION ([\d.]+)", open(os.path.join(ROOT, "CMakeLists.txt")).read(),
@@ -63,38 +64,58 @@ def sha256(path):
     return hashlib.sha256(open(path, "rb").read()).hexdigest()
 
 
-def embedded_manifest(binary):
-    """The RT_MANIFEST resource with ID 1 of a PE file, or None."""
-    pe = struct.unpack_from("<I", binary, 0x3C)[0]
-    sections, optional_size = struct.unpack_from("<H", binary, pe + 6)[0], struct.unpack_from("<H", binary, pe + 20)[0]
-    optional = pe + 24
-    resource_rva = struct.unpack_from("<I", binary, optional + 96 + 2 * 8)[0]
-    table = [struct.unpack_from("<IIII", binary, optional + optional_size + 40 * i + 8)
-             for i in range(sections)]  # virtual size, virtual address, raw size, raw offset
+RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
+ICON_SIZES = [16, 32, 48, 256]
+MOST_BYTES = 64 * 1024
+FILE_DESCRIPTION = "Quarvent 登录界面背景设置"
 
-    def offset(rva):
-        for size, address, raw_size, raw in table:
-            if address <= rva < address + max(size, raw_size):
-                return raw + rva - address
-        raise ValueError("RVA {:#x} is in no section".format(rva))
 
-    root = offset(resource_rva)
+def resource(pe, kind, number):
+    """The data of resource number of that kind, in its first language, or None."""
+    directory = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+    for entry in directory.entries if directory else []:
+        if entry.id != kind:
+            continue
+        for item in entry.directory.entries:
+            if item.id == number:
+                data = item.directory.entries[0].data.struct
+                return pe.get_data(data.OffsetToData, data.Size)
+    return None
 
-    def entry(directory, wanted):
-        named, numbered = struct.unpack_from("<HH", binary, directory + 12)
-        for i in range(named + numbered):
-            name, target = struct.unpack_from("<II", binary, directory + 16 + 8 * i)
-            if wanted is None or name == wanted:
-                return target
-        return None
 
-    manifests = entry(root, 24)
-    first = manifests is not None and entry(root + (manifests & 0x7FFFFFFF), 1)
-    language = first and entry(root + (first & 0x7FFFFFFF), None)
-    if not language:
-        return None
-    data_rva, size = struct.unpack_from("<II", binary, root + language)
-    return binary[offset(data_rva):offset(data_rva) + size]
+def icon_group(pe):
+    """Each image of icon group 1: (width, height, bits, its RT_ICON data)."""
+    group = resource(pe, RT_GROUP_ICON, 1)
+    if not group or len(group) < 6:
+        return []
+    count = int.from_bytes(group[4:6], "little")
+    images = []
+    for i in range(count):
+        entry = group[6 + 14 * i:20 + 14 * i]
+        width, height = entry[0] or 256, entry[1] or 256
+        bits = int.from_bytes(entry[6:8], "little")
+        number = int.from_bytes(entry[12:14], "little")
+        images.append((width, height, bits, resource(pe, RT_ICON, number) or b""))
+    return images
+
+
+def version_strings(pe):
+    """The version resource's strings, by name, with the block they stand in."""
+    strings = {}
+    for info in getattr(pe, "FileInfo", []):
+        for block in info:
+            for table in getattr(block, "StringTable", []):
+                for name, value in table.entries.items():
+                    strings[name.decode("utf-8")] = (value.decode("utf-8"), table.LangID.decode("ascii"))
+    return strings
+
+
+def text_forms(binary, pe):
+    """The Win32 functions the program names: its imports, and the names it looks up
+    with GetProcAddress, which stand in the executable as ASCII strings."""
+    imported = [imp.name.decode("ascii") for dll in pe.DIRECTORY_ENTRY_IMPORT for imp in dll.imports if imp.name]
+    looked_up = [m.decode("ascii") for m in re.findall(rb"(?<=\0)([A-Z][A-Za-z0-9]{3,})(?=\0)", binary)]
+    return imported, looked_up
 
 
 def manifest_problems(manifest):
@@ -178,24 +199,45 @@ def main():
               "{} != {}".format(sha256(zip1), sha256(zip2)))
         binary = open(exe1, "rb").read()
         check("no build folder is baked into the executable",
-              first.encode() not in binary and b"/work/" not in binary and ROOT.encode() not in binary)
+              first.encode() not in binary and second.encode() not in binary and ROOT.encode() not in binary)
 
-        headers = subprocess.run(["i686-w64-mingw32-objdump", "-p", exe1], capture_output=True, text=True,
-                                 check=True).stdout
-        check("it is a 32-bit Windows GUI program", "(PE32)" in headers and "(Windows GUI)" in headers)
-        dlls = sorted(set(d.lower() for d in re.findall(r"DLL Name: (\S+)", headers)))
+        pe = pefile.PE(exe1)
+        check("it is a 32-bit Windows GUI program",
+              pe.FILE_HEADER.Machine == 0x14C and pe.OPTIONAL_HEADER.Magic == 0x10B and
+              pe.OPTIONAL_HEADER.Subsystem == pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
+        dlls = sorted(d.dll.decode("ascii").lower() for d in pe.DIRECTORY_ENTRY_IMPORT)
         check("it imports kernel32 and user32 only at load time", dlls == LOAD_TIME_DLLS, repr(dlls))
-        symbols = subprocess.run(["i686-w64-mingw32-nm", exe1], capture_output=True, text=True).stderr
-        check("it is stripped", "no symbols" in symbols, symbols)
-        manifest = embedded_manifest(binary)
+        imported, looked_up = text_forms(binary, pe)
+        a_forms = [name for name in imported + looked_up if name.endswith("A")]
+        check("it calls no A form of a function that takes text", not a_forms, repr(a_forms))
+        check("it calls the W forms, imported and looked up",
+              {"MessageBoxW", "CopyFileW", "wsprintfW"} <= set(imported) and
+              {"GetOpenFileNameW", "RegSetValueExW", "ShellExecuteW", "SetDllDirectoryW"} <= set(looked_up),
+              repr(sorted(set(imported))) + " " + repr(sorted(set(looked_up))))
+        check("it is stripped", pe.FILE_HEADER.PointerToSymbolTable == 0 and pe.FILE_HEADER.NumberOfSymbols == 0)
+        check("it is smaller than 64 KiB", len(binary) < MOST_BYTES, "{} bytes".format(len(binary)))
+        manifest = resource(pe, RT_MANIFEST, 1)
         check("it carries its manifest", manifest is not None)
         problems = manifest_problems(manifest or b"")
         check("the manifest is one Windows accepts, asking for administrator rights, DPI-aware, for Windows 7",
               not problems, "; ".join(problems))
-        check("it carries the version resource, with the project's version", all(
-            word.encode("utf-16-le") in binary for word in ("ProductName", "Quarvent", "ProductVersion", VERSION)))
         check("its manifest names the project's version",
               'name="Merisko.Quarvent" version="{}.0.0"'.format(VERSION).encode() in (manifest or b""))
+        strings = version_strings(pe)
+        want = {"FileDescription": FILE_DESCRIPTION, "ProductName": "Quarvent", "ProductVersion": VERSION,
+                "FileVersion": VERSION, "OriginalFilename": "Quarvent.exe"}
+        got = {name: strings.get(name, (None,))[0] for name in want}
+        check("its version resource names it in Simplified Chinese, with the project's version", got == want,
+              repr(got))
+        check("the version strings stand in the Simplified Chinese block",
+              {block for _, block in strings.values()} == {"080404b0"}, repr(strings))
+        images = icon_group(pe)
+        sizes = sorted(width for width, height, _, _ in images if width == height)
+        check("it carries its icon in 16, 32, 48 and 256 pixels", sizes == ICON_SIZES and len(images) == 4,
+              repr([(w, h, b) for w, h, b, _ in images]))
+        check("the icon's images are 32-bit, the 256 one PNG-compressed",
+              all(bits == 32 for _, _, bits, _ in images) and
+              all(data.startswith(b"\x89PNG") == (width == 256) for width, _, _, data in images))
 
         with zipfile.ZipFile(zip1) as package:
             names = package.namelist()
