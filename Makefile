@@ -6,24 +6,33 @@ BUILD := build
 EXE := $(BUILD)/windows/Quarvent.exe
 PREFIX := $(abspath $(BUILD)/wine-prefix)
 
-.PHONY: exe run test host-tests e2e release-test dist bench clean
+.PHONY: windows-build exe run test stand-in-check host-tests e2e release-test dist bench clean
 
-exe:
+# The Windows build, configured once; each target below builds what it needs of it.
+windows-build:
 	@tools/install-deps build
 	cmake -S . -B $(BUILD)/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD)/windows
+
+exe: windows-build
+	cmake --build $(BUILD)/windows --target Quarvent
 
 run: exe
 	@tools/install-deps wine
 	@if [ -z "$$DISPLAY" ]; then \
 	    echo "No display: run it as 'xvfb-run -a -s \"-screen 0 1024x768x24\" make run', or from a desktop session."; \
 	    exit 1; fi
-	@[ -f $(PREFIX)/system.reg ] || tools/prepare-prefix $(PREFIX) win32
+	@[ -f $(PREFIX)/system.reg ] || { echo "Preparing a Windows 7-like Wine prefix in $(PREFIX) (once, about 10 s)"; \
+	    tools/prepare-prefix $(PREFIX) win32; }
 	WINEPREFIX=$(PREFIX) WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
 	    LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
 	    wine $(EXE); echo "Quarvent ended with exit code $$?"
 
-host-tests:
+# The host tests' stand-in, held against the mingw-w64 headers: it builds only
+# while every value and record it declares is Windows' own.
+stand-in-check: windows-build
+	cmake --build $(BUILD)/windows --target stand_in_check
+
+host-tests: stand-in-check
 	@tools/install-deps host
 	cmake -S . -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD)/host -j4
@@ -32,6 +41,7 @@ host-tests:
 # The real executable under Wine, every dialog answered and read back.
 e2e: exe
 	@tools/install-deps wine
+	cmake --build $(BUILD)/windows --target driver planted
 	python3 tests/e2e/run_scenarios.py $(EXE) $(BUILD)/windows/e2e/driver.exe
 
 # Two builds in two folders give the same executable and package; the executable
@@ -51,6 +61,7 @@ dist: exe
 # Quarvent's manifest; figures, not a test.
 bench: exe
 	@tools/install-deps wine
+	cmake --build $(BUILD)/windows --target minimal minimal_manifest bench_watch
 	python3 tools/bench.py $(EXE) $(BUILD)/windows/bench/minimal.exe $(BUILD)/windows/bench/minimal_manifest.exe \
 	    $(BUILD)/windows/bench/bench_watch.exe
 

@@ -446,14 +446,15 @@ TEST_P(StoreDirectoryTest, SystemDirectoryIsUsedOnlyWhenKnownAndWithinWindowsLim
     RestrictDllSearch();
     ASSERT_EQ(LoadSystemFunctions(), DWORD(ERROR_SUCCESS));
     machine.systemDirectoryError = directory.failure;
-    size_t foldersBefore = machine.folders.size();
 
     EXPECT_EQ(Apply(), directory.result);
 
     bool installed = directory.result == ERROR_SUCCESS;
     // Where the 64-bit logon screen looks: the real system directory.
-    EXPECT_EQ(machine.HasFile(directory.system + "\\oobe\\info\\backgrounds\\backgroundDefault.jpg"), installed);
-    EXPECT_EQ(machine.folders.size(), foldersBefore + (installed ? 3 : 0));
+    const std::string backgrounds = directory.system + "\\oobe\\info\\backgrounds";
+    EXPECT_EQ(machine.HasFile(backgrounds + "\\backgroundDefault.jpg"), installed);
+    EXPECT_EQ(machine.HasFolder(backgrounds + "\\kept by Quarvent"), installed);
+    EXPECT_EQ(machine.HasFolder(directory.system + "\\oobe\\info"), installed) << "no folder is left behind";
     EXPECT_EQ(SwitchedOn(), installed);
 }
 

@@ -13,6 +13,9 @@ LOCALE = "zh_CN.UTF-8"
 # Keeps wineboot from asking for Mono and Gecko.
 OVERRIDES = "mscoree,mshtml="
 SCREEN_START_S = 10
+PREFIX_START_S = 240
+# The logon background key, which Windows 7 has and a fresh prefix lacks.
+BACKGROUND_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Authentication\LogonUI\Background"
 
 
 class SessionError(Exception):
@@ -20,11 +23,26 @@ class SessionError(Exception):
 
 
 def make_prefix(path, arch):
-    """A fresh prefix at path, 32-bit (win32) or 64-bit (win64), set up as Windows 7 is."""
-    env = dict(os.environ, LANG=LOCALE, LC_ALL=LOCALE)
+    """A fresh prefix at path, 32-bit (win32) or 64-bit (win64), set up as Windows 7 is:
+    it reports version 6.1, the logon background key is present and so is the
+    folder oobe under the system directory (on 64-bit Windows, in both views), and
+    .exe files are programs."""
+    env = dict(os.environ, LANG=LOCALE, LC_ALL=LOCALE, WINEPREFIX=os.path.abspath(path), WINEARCH=arch,
+               WINEDEBUG="-all", WINEDLLOVERRIDES=OVERRIDES)
     env.pop("DISPLAY", None)
-    subprocess.run([os.path.join(ROOT, "tools", "prepare-prefix"), path, arch], env=env, check=True,
-                   timeout=240, stdin=subprocess.DEVNULL)
+    quiet = dict(env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                 timeout=PREFIX_START_S)
+    os.makedirs(path, exist_ok=True)
+    subprocess.run(["wineboot", "-i"], check=True, **quiet)
+    subprocess.run(["wine", "winecfg", "-v", "win7"], check=True, **quiet)
+    subprocess.run(["wine", "reg", "add", BACKGROUND_KEY, "/f"] + (["/reg:64"] if arch == "win64" else []),
+                   check=True, **quiet)
+    # Windows files .exe under exefile, whose icon is the program's own; Wine leaves
+    # .exe out, and its Explorer then shows every program with a blank page.
+    subprocess.run(["wine", "reg", "add", r"HKCR\.exe", "/ve", "/d", "exefile", "/f"], check=True, **quiet)
+    for system in ["system32", "syswow64"] if arch == "win64" else ["system32"]:
+        os.makedirs(os.path.join(path, "drive_c", "windows", system, "oobe"), exist_ok=True)
+    subprocess.run(["wineserver", "-w"], check=True, **quiet)
 
 
 class WineSession:

@@ -28,12 +28,12 @@ from typing import List, Optional, Tuple, Union
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools"))
-from wine_session import ROOT, SessionError, WineSession, make_prefix  # noqa: E402
+from wine_session import BACKGROUND_KEY, ROOT, SessionError, WineSession, make_prefix  # noqa: E402
 
 WORK = os.path.join(ROOT, "build", "e2e")
 SHOTS = os.path.join(WORK, "shots")
 
-KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Authentication\LogonUI\Background"
+KEY = BACKGROUND_KEY
 CHINESE = "zh_CN.UTF-8"
 KEPT = "kept by Quarvent"
 SITE = "http://merisko.example.com/"
@@ -55,6 +55,8 @@ IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 ERROR_FILE_NOT_FOUND, ERROR_ALREADY_EXISTS = 2, 183
 
 FIRST_WAIT_MS = 30000   # the first dialog waits for Wine to start
+ICON_SUN = "#F5B800"    # the sun of the program's icon (tools/draw-icon)
+ICON_SUN_PIXELS = 3   # at 16 pixels, as the details view shows it; Wine's own icons have none
 STEP_WAIT_MS = 10000
 PROGRAM_END_S = 30
 
@@ -118,6 +120,9 @@ class Plan:
     program_folder: Optional[str] = None  # where the program is copied to and started from
     planted: List[str] = field(default_factory=list)  # DLLs planted beside it
     locale: str = CHINESE
+    # Instead of running the program: a Wine Explorer window of program_folder,
+    # which must show the program's own icon.
+    explorer: bool = False
     beside: dict = field(default_factory=dict)   # files in the backgrounds folder before: name: bytes
     # Afterwards:
     exit: int = 0
@@ -246,6 +251,7 @@ SCENARIOS = [
          files={r"C:\pictures\one.jpg": picture(3300, seed=22), r"C:\pictures\two.jpg": picture(3400, seed=23)},
          runs=[usual_run(r"C:\pictures\one.jpg"), usual_run(r"C:\pictures\two.jpg")],
          installed_between=[r"C:\pictures\one.jpg"], value=1, installed=r"C:\pictures\two.jpg", started="lock"),
+    Plan("explorer-shows-the-icon", runs=[], explorer=True, program_folder=r"C:\Downloads", screen=(800, 600)),
     # The harness itself: a wrong expected text must fail, naming the dialog and the bytes.
     Plan("wrong-expectation-is-caught", runs=[usual_run(announced=announcement(800, 601))], started="lock",
          must_fail=r"announcement: text differs at byte 27: expected b'800 \* 601.*shown b'800 \* 600"),
@@ -549,10 +555,31 @@ class Scenario:
             if locked or opened:
                 self.problems.append("something was started: lock={}, opened={}".format(locked, opened))
 
+    def show_in_explorer(self):
+        """Opens the program's folder in Wine's Explorer and looks for the icon's sun,
+        a colour that Wine's own icons do not have, on the screen."""
+        self.session.start(["wine", "explorer", self.plan.program_folder], stdout=subprocess.DEVNULL,
+                           stderr=self.log)
+        shot = os.path.join(SHOTS, "{}-1-explorer.png".format(self.plan.name))
+        deadline = time.time() + FIRST_WAIT_MS / 1000
+        sun = 0
+        while time.time() < deadline and sun < ICON_SUN_PIXELS:
+            time.sleep(2)
+            self.screenshot(1, 1, "explorer")
+            count = subprocess.run(["convert", shot, "-fuzz", "12%", "-fill", "black", "+opaque", ICON_SUN,
+                                    "-fill", "white", "-opaque", ICON_SUN, "-format", "%[fx:mean*w*h]", "info:"],
+                                   capture_output=True, text=True, timeout=30).stdout.strip()
+            sun = float(count or 0)
+        if sun < ICON_SUN_PIXELS:
+            self.problems.append("Explorer does not show the program's icon: {:.0f} pixels of its sun".format(sun))
+
     def run(self):
         started = time.time()
         try:
             self.prepare()
+            if self.plan.explorer:
+                self.show_in_explorer()
+                return self.finish(started)
             for number, steps in enumerate(self.plan.runs[:-1], 1):  # one after another, on one machine
                 exit_code = self.walk(number, steps)
                 if exit_code != 0:
@@ -565,16 +592,18 @@ class Scenario:
             self.problems.append(str(failure))
         except Exception as failure:  # a fault of the harness is reported, not hidden
             self.problems.append("harness error: {!r}".format(failure))
-        finally:
-            if hasattr(self, "program"):
-                self.check_planted()  # also when a planted DLL broke the run
-            try:
-                if hasattr(self, "session"):
-                    self.session.end()
-            except Exception as failure:
-                self.problems.append("could not end the scenario's processes: {!r}".format(failure))
-            if hasattr(self, "log"):
-                self.log.close()
+        return self.finish(started)
+
+    def finish(self, started):
+        if hasattr(self, "program"):
+            self.check_planted()  # also when a planted DLL broke the run
+        try:
+            if hasattr(self, "session"):
+                self.session.end()
+        except Exception as failure:
+            self.problems.append("could not end the scenario's processes: {!r}".format(failure))
+        if hasattr(self, "log"):
+            self.log.close()
         if self.plan.must_fail:
             caught = [p for p in self.problems if re.search(self.plan.must_fail, p)]
             others = [p for p in self.problems if p not in caught]

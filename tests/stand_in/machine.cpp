@@ -1,6 +1,7 @@
 // The machine itself: how tests set it up and read it back, the path rules, the
 // disk cache, and the start of a process of the program on it.
 #include "stand_in_internal.h"
+#include "../logon_places.h"
 
 #include <cstring>
 
@@ -278,10 +279,6 @@ int Machine::CallIndex(const std::string &name) const
     return -1;
 }
 
-static const char BackgroundKey64[] =
-    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
-static const char BackgroundKey32[] =
-    "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
 
 // The program's static state (PROCESS_STATE), which the linker gathers in one section.
 extern "C" char __start_process_state[], __stop_process_state[];
@@ -311,10 +308,10 @@ Machine &NewWindows7(bool is64Bit)
     theMachine = Machine();
     theMachine.is64Bit = is64Bit;
     theMachine.AddFolder("C:\\Windows\\system32\\oobe");
-    theMachine.AddKey(BackgroundKey64);
+    theMachine.AddKey(Key);
     if (is64Bit) {
         theMachine.AddFolder("C:\\Windows\\SysWOW64\\oobe");
-        theMachine.AddKey(BackgroundKey32);
+        theMachine.AddKey(Key32);
     }
     StartProcess();
     return theMachine;

@@ -1,6 +1,7 @@
 // The registry, with its 64-bit and 32-bit views, the access each handle was
 // granted, and what has been flushed to the disk.
 #include "stand_in_internal.h"
+#include "../logon_places.h"
 
 #include <cstring>
 
@@ -22,7 +23,8 @@ static const std::string *OpenKeyPath(HKEY key, REGSAM needed, LONG *error)
     return &process.openKeys[index - 1];
 }
 
-static const std::string BackgroundKey = "software\\microsoft\\windows\\currentversion\\authentication\\logonui\\background";
+// The logon background key, below HKEY_LOCAL_MACHINE, whose access list a test may set.
+static const std::string BackgroundKey = Lower(Key).substr(5);
 
 LONG Advapi32RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD, REGSAM access, PHKEY result)
 {
