@@ -5,6 +5,9 @@
 BUILD := build
 EXE := $(BUILD)/windows/Quarvent.exe
 PREFIX := $(abspath $(BUILD)/wine-prefix)
+# The locale make run starts Wine in, which gives its ANSI code page: zh_CN.UTF-8
+# is 936; en_US.UTF-8 (1252) shows the program as on an English Windows.
+WINE_LOCALE ?= zh_CN.UTF-8
 
 .PHONY: windows-build exe run test stand-in-check host-tests e2e release-test dist bench clean
 
@@ -24,7 +27,7 @@ run: exe
 	@[ -f $(PREFIX)/system.reg ] || { echo "Preparing a Windows 7-like Wine prefix in $(PREFIX) (once, about 10 s)"; \
 	    tools/prepare-prefix $(PREFIX) win32; }
 	WINEPREFIX=$(PREFIX) WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-	    LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
+	    LANG=$(WINE_LOCALE) LC_ALL=$(WINE_LOCALE) \
 	    wine $(EXE); echo "Quarvent ended with exit code $$?"
 
 # The host tests' stand-in, held against the mingw-w64 headers: it builds only

@@ -25,7 +25,7 @@ TEST_P(TextsTest, EncodeToTheCodePage936Bytes)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryText, TextsTest,
-    testing::Values(TextCase{"Caption", CaptionText, std::string("Quarvent v1.2")},
+    testing::Values(TextCase{"Caption", CaptionText, ExpectedCaption},
                     TextCase{"Announcement", AnnouncementFormat, ExpectedAnnouncementFormat},
                     TextCase{"SizeWarning", SizeWarningText, ExpectedSizeWarning},
                     TextCase{"ClosingQuestion", ClosingQuestionText, ExpectedClosingQuestion},
