@@ -21,6 +21,8 @@ static WCHAR TemporaryPath[PathCapacity] PROCESS_STATE;
 
 // The most pictures for particular screen sizes that one install moves. Windows 7
 // reads at most one for each proportion of a screen; computer makers ship a handful.
+// A folder with more stops the install (ERROR_NOT_ENOUGH_MEMORY), and what it did
+// is undone.
 const int MaxMakersPictures = 32;
 
 // What an install has done so far, so that a failure can undo it.
@@ -37,7 +39,8 @@ static bool SwitchChanged PROCESS_STATE;
 static bool InstalledAttributesChanged PROCESS_STATE;
 static DWORD InstalledAttributes PROCESS_STATE;
 
-// The switch as it was found.
+// The switch as it was found. Windows writes a DWORD; a value too large for
+// SwitchData stops the install (ERROR_MORE_DATA) before anything is changed.
 static bool SwitchWasSet PROCESS_STATE;
 static DWORD SwitchType PROCESS_STATE;
 static BYTE SwitchData[64] PROCESS_STATE;

@@ -230,6 +230,16 @@ TEST_F(MakersPicturesTest, ANameTakenInTheKeptFolderGetsAFreeOneAndRestoringLeav
     EXPECT_EQ(machine.FileBytes(Installed), "next picture");
 }
 
+TEST_F(MakersPicturesTest, MorePicturesThanOneInstallMovesChangeNothing)
+{
+    for (int width = 1; width <= 31; ++width)  // with the two of the fixture, 33
+        machine.AddFile(InBackgrounds("background" + std::to_string(width) + "x1.jpg"), "maker");
+    auto before = machine.Tree(Oobe);
+    EXPECT_EQ(Apply(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(machine.Tree(Oobe), before);
+    EXPECT_FALSE(SwitchedOn());
+}
+
 // Whatever call fails, the logon screen's folders and switch are left as they were
 // found, and nothing is left behind. Each case is a machine; on it, a clean install
 // lists every call that can fail, and then each of them in turn fails an install.
