@@ -36,7 +36,7 @@ struct MovedPicture {
 static MovedPicture MovedPictures[MaxMakersPictures] PROCESS_STATE;
 static int MovedCount PROCESS_STATE;
 static bool SwitchChanged PROCESS_STATE;
-static bool InstalledAttributesChanged PROCESS_STATE;
+// The earlier picture's attributes when it was made writable, else 0.
 static DWORD InstalledAttributes PROCESS_STATE;
 
 // The switch as it was found. Windows writes a DWORD; a value too large for
@@ -156,16 +156,19 @@ static DWORD WithoutReadOnly(DWORD attributes)
 
 // CopyFileW copies the read-only attribute of a picture from a CD or a camera
 // card, and a read-only file can be neither overwritten, replaced, deleted nor
-// opened for writing. A file that is not there is fine.
-static DWORD MakeWritable(const WCHAR *path)
+// opened for writing. A file that is not there is fine. When it clears the
+// attribute, the attributes it found go into *found.
+static DWORD MakeWritable(const WCHAR *path, DWORD *found = NULL)
 {
     DWORD attributes;
     DWORD error = ReadAttributes(path, &attributes);
     if (error != ERROR_SUCCESS || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
         return error;
-    if (SetFileAttributesW(path, WithoutReadOnly(attributes)))
-        return ERROR_SUCCESS;
-    return GetLastError();
+    if (!SetFileAttributesW(path, WithoutReadOnly(attributes)))
+        return GetLastError();
+    if (found)
+        *found = attributes;
+    return ERROR_SUCCESS;
 }
 
 // Removes a file of our own, whatever its attributes.
@@ -246,9 +249,9 @@ static DWORD FreeKeptName(WCHAR *path, const WCHAR *name)
         --dot;
     if (*dot != '.')
         dot = name + lstrlenW(name);
+    if (lstrlenW(KeptFolder) + lstrlenW(name) + FreeNumberLength >= MAX_PATH)
+        return ERROR_FILENAME_EXCED_RANGE;
     for (int number = 1; number <= MostTries; ++number) {
-        if (lstrlenW(KeptFolder) + lstrlenW(name) + FreeNumberLength >= MAX_PATH)
-            return ERROR_FILENAME_EXCED_RANGE;
         lstrcpyW(path, KeptFolder);
         WCHAR *end = path + lstrlenW(path);
         for (const WCHAR *c = name; c < dot; ++c)
@@ -256,10 +259,10 @@ static DWORD FreeKeptName(WCHAR *path, const WCHAR *name)
         if (number > 1)
             end += wsprintfW(end, TEXT(" (%d)"), number);
         lstrcpyW(end, dot);
-        if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
-            DWORD error = GetLastError();
-            return error == ERROR_FILE_NOT_FOUND ? DWORD(ERROR_SUCCESS) : error;
-        }
+        DWORD attributes;
+        DWORD error = ReadAttributes(path, &attributes);
+        if (error != ERROR_SUCCESS || attributes == INVALID_FILE_ATTRIBUTES)
+            return error;
     }
     return ERROR_ALREADY_EXISTS;
 }
@@ -276,10 +279,7 @@ static DWORD KeepEarlierPicture()
     if (error != ERROR_SUCCESS)
         return error;
     lstrcpyW(KeptCopyPath, path);  // a copy that fails part way may leave what it wrote
-    if (!CopyFileW(InstalledPath, KeptCopyPath, TRUE))
-        return GetLastError();
-    error = MakeWritable(KeptCopyPath);
-    return error == ERROR_SUCCESS ? Flush(KeptCopyPath) : error;
+    return CopyToDisk(InstalledPath, KeptCopyPath);
 }
 
 // Lists the pictures for one screen size in the backgrounds folder into
@@ -350,16 +350,9 @@ static DWORD SwitchOn()
 // One rename: at any moment the installed picture is the earlier one or the new one.
 static DWORD PutNewPictureInPlace()
 {
-    DWORD attributes;
-    DWORD error = ReadAttributes(InstalledPath, &attributes);
+    DWORD error = MakeWritable(InstalledPath, &InstalledAttributes);
     if (error != ERROR_SUCCESS)
         return error;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
-        if (!SetFileAttributesW(InstalledPath, WithoutReadOnly(attributes)))
-            return GetLastError();
-        InstalledAttributes = attributes;
-        InstalledAttributesChanged = true;
-    }
     if (!MoveFileExW(TemporaryPath, InstalledPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return GetLastError();
     return ERROR_SUCCESS;
@@ -375,7 +368,7 @@ static void UndoInstall()
             RegDeleteValueW(BackgroundKey, BackgroundValueName);
         RegFlushKey(BackgroundKey);
     }
-    if (InstalledAttributesChanged)
+    if (InstalledAttributes)
         SetFileAttributesW(InstalledPath, InstalledAttributes);
     while (MovedCount > 0) {
         MovedPicture &picture = MovedPictures[--MovedCount];

@@ -243,11 +243,11 @@ TEST_F(MakersPicturesTest, MorePicturesThanOneInstallMovesChangeNothing)
 // Whatever call fails, the logon screen's folders and switch are left as they were
 // found, and nothing is left behind. Each case is a machine; on it, a clean install
 // lists every call that can fail, and then each of them in turn fails an install.
-struct FaultCase {
+struct MachineCase {
     const char *name;
     void (*arrange)(Machine &);
 };
-PRINTS_AS_ITS_NAME(FaultCase)
+PRINTS_AS_ITS_NAME(MachineCase)
 
 static void MakersPicturesAndAReadOnlyEarlierOneSwitchedOff(Machine &m)
 {
@@ -259,7 +259,7 @@ static void MakersPicturesAndAReadOnlyEarlierOneSwitchedOff(Machine &m)
     m.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("00000000")});
 }
 
-class StoreFaultTest : public StoreTest, public testing::WithParamInterface<FaultCase> {
+class StoreFaultTest : public StoreTest, public testing::WithParamInterface<MachineCase> {
 protected:
     void Arrange()
     {
@@ -308,17 +308,17 @@ TEST_P(StoreFaultTest, AFailureAtAnyStepLeavesEverythingAsItWasFound)
 
 INSTANTIATE_TEST_SUITE_P(
     EachMachine, StoreFaultTest,
-    testing::Values(FaultCase{"FreshWindows7", [](Machine &) {}},
-                    FaultCase{"MakersPicturesAndAReadOnlyEarlierOneSwitchedOff",
+    testing::Values(MachineCase{"FreshWindows7", [](Machine &) {}},
+                    MachineCase{"MakersPicturesAndAReadOnlyEarlierOneSwitchedOff",
                               MakersPicturesAndAReadOnlyEarlierOneSwitchedOff},
-                    FaultCase{"AnInstallOfOursSwitchedOn",
+                    MachineCase{"AnInstallOfOursSwitchedOn",
                               [](Machine &m) {
                                   m.AddFile(Installed, "our earlier picture");
                                   m.AddFile(Kept("backgroundDefault.jpg"), "maker's default");
                                   m.AddFile(InBackgrounds("background1280x1024.jpg"), "maker 5:4");
                                   m.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
                               }}),
-    CaseName<FaultCase>);
+    CaseName<MachineCase>);
 
 // The power fails after each change an install makes to the disk or the registry,
 // with the renames still in the cache lost or written. Whenever it fails, the

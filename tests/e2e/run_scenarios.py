@@ -419,9 +419,10 @@ class Scenario:
         os.makedirs(SHOTS, exist_ok=True)
         name = "{}-{}{}-{}.png".format(self.plan.name, "run{}-".format(run) if len(self.plan.runs) > 1 else "",
                                        index, step_name.replace(" ", "-"))
-        subprocess.run(["import", "-display", self.session.env["DISPLAY"], "-window", "root",
-                        os.path.join(SHOTS, name)], timeout=30, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        path = os.path.join(SHOTS, name)
+        subprocess.run(["import", "-display", self.session.env["DISPLAY"], "-window", "root", path],
+                       timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
 
     def walk(self, run, steps):
         """One run of the program, dialog by dialog; returns its exit code."""
@@ -560,12 +561,11 @@ class Scenario:
         a colour that Wine's own icons do not have, on the screen."""
         self.session.start(["wine", "explorer", self.plan.program_folder], stdout=subprocess.DEVNULL,
                            stderr=self.log)
-        shot = os.path.join(SHOTS, "{}-1-explorer.png".format(self.plan.name))
         deadline = time.time() + FIRST_WAIT_MS / 1000
         sun = 0
         while time.time() < deadline and sun < ICON_SUN_PIXELS:
             time.sleep(2)
-            self.screenshot(1, 1, "explorer")
+            shot = self.screenshot(1, 1, "explorer")
             count = subprocess.run(["convert", shot, "-fuzz", "12%", "-fill", "black", "+opaque", ICON_SUN,
                                     "-fill", "white", "-opaque", ICON_SUN, "-format", "%[fx:mean*w*h]", "info:"],
                                    capture_output=True, text=True, timeout=30).stdout.strip()

@@ -9,18 +9,18 @@ using namespace StandIn;
 
 namespace StandIn {
 
-static const std::string *OpenKeyPath(HKEY key, REGSAM needed, LONG *error)
+// The path of an open key for a call that needs that access, or null with the
+// error in *error: a bad handle, access the handle lacks, or a fault made for it.
+static const std::string *OpenKeyPath(HKEY key, REGSAM needed, const char *call, LONG *error)
 {
     size_t index = (uintptr_t)key;
-    if (index == 0 || index > process.openKeys.size()) {
+    if (index == 0 || index > process.openKeys.size())
         *error = ERROR_INVALID_HANDLE;
-        return nullptr;
-    }
-    if ((process.keyAccess[index - 1] & needed) != needed) {
+    else if ((process.keyAccess[index - 1] & needed) != needed)
         *error = ERROR_ACCESS_DENIED;
-        return nullptr;
-    }
-    return &process.openKeys[index - 1];
+    else
+        *error = LONG(Injected(call));
+    return *error == ERROR_SUCCESS ? &process.openKeys[index - 1] : nullptr;
 }
 
 // The logon background key, below HKEY_LOCAL_MACHINE, whose access list a test may set.
@@ -59,11 +59,9 @@ LONG Advapi32RegQueryValueExW(HKEY key, const WCHAR *name, LPDWORD, LPDWORD type
 {
     Record("RegQueryValueExW");
     LONG error = 0;
-    const std::string *path = OpenKeyPath(key, KEY_QUERY_VALUE, &error);
+    const std::string *path = OpenKeyPath(key, KEY_QUERY_VALUE, "RegQueryValueExW", &error);
     if (!path)
         return error;
-    if (DWORD injected = Injected("RegQueryValueExW"))
-        return LONG(injected);
     const auto &values = current->registry[*path];
     auto value = values.find(Lower(Narrow(name)));
     if (value == values.end())
@@ -85,11 +83,9 @@ LONG Advapi32RegSetValueExW(HKEY key, const WCHAR *name, DWORD, DWORD type, cons
 {
     Record("RegSetValueExW");
     LONG error = 0;
-    const std::string *path = OpenKeyPath(key, KEY_SET_VALUE, &error);
+    const std::string *path = OpenKeyPath(key, KEY_SET_VALUE, "RegSetValueExW", &error);
     if (!path)
         return error;
-    if (DWORD injected = Injected("RegSetValueExW"))
-        return LONG(injected);
     current->registry[*path][Lower(Narrow(name))] = RegistryValue{type, std::string((const char *)data, size)};
     Changed();
     return ERROR_SUCCESS;
@@ -99,11 +95,9 @@ LONG Advapi32RegDeleteValueW(HKEY key, const WCHAR *name)
 {
     Record("RegDeleteValueW");
     LONG error = 0;
-    const std::string *path = OpenKeyPath(key, KEY_SET_VALUE, &error);
+    const std::string *path = OpenKeyPath(key, KEY_SET_VALUE, "RegDeleteValueW", &error);
     if (!path)
         return error;
-    if (DWORD injected = Injected("RegDeleteValueW"))
-        return LONG(injected);
     if (!current->registry[*path].erase(Lower(Narrow(name))))
         return ERROR_FILE_NOT_FOUND;
     Changed();
@@ -115,10 +109,8 @@ LONG Advapi32RegFlushKey(HKEY key)
 {
     Record("RegFlushKey");
     LONG error = 0;
-    if (!OpenKeyPath(key, 0, &error))
+    if (!OpenKeyPath(key, 0, "RegFlushKey", &error))
         return error;
-    if (DWORD injected = Injected("RegFlushKey"))
-        return LONG(injected);
     current->registryOnDisk = current->registry;
     Changed();
     return ERROR_SUCCESS;
