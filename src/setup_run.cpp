@@ -34,23 +34,40 @@ static void AnnounceScreenSize()
     MessageBoxW(NULL, MessageBuffer, CaptionText, MB_OK | MB_ICONINFORMATION);
 }
 
-// The logon screen could not be changed: says so, with the system's own words for
-// the error where it has them (otherwise its code), and ends the process with exit
-// code 1, offering no preview.
-[[noreturn]] static void ReportFailure(DWORD error, bool systemError = true)
+// Appends to MessageBuffer the words for an error: the program's own for a code of
+// its own, the system's where it has them (for a system error), otherwise its code.
+static void AppendErrorWords(DWORD error, bool systemError)
 {
-    lstrcpyW(MessageBuffer, FailureText);
-    lstrcatW(MessageBuffer, TEXT("\r\n\r\n"));
+    const int LongestOwnWords = 64;  // the code, or the words for a code of the program's
     int used = lstrlenW(MessageBuffer);
-    WCHAR *description = MessageBuffer + used;
-    DWORD length = systemError ? FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
-                                                error, 0, description, MessageCapacity - used, NULL)
-                               : 0;
+    if (MessageCapacity - used < LongestOwnWords)
+        return;
+    WCHAR *words = MessageBuffer + used;
+    DWORD length = 0;
+    if (error == TooManyPicturesError)
+        length = wsprintfW(words, TooManyPicturesFormat, MaxMakersPictures);
+    else if (systemError)
+        length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, words,
+                                MessageCapacity - used, NULL);
     if (length == 0)
-        wsprintfW(description, ErrorCodeFormat, (unsigned long)error);
-    while (length > 0 && (description[length - 1] == '\r' || description[length - 1] == '\n' ||
-                          description[length - 1] == ' '))
-        description[--length] = '\0';
+        length = wsprintfW(words, ErrorCodeFormat, (unsigned long)error);
+    while (length > 0 && (words[length - 1] == '\r' || words[length - 1] == '\n' || words[length - 1] == ' '))
+        words[--length] = '\0';
+}
+
+// The logon screen could not be changed: says so, with the words for the error and,
+// when the undo could not put everything back either, for the undo's error; then
+// ends the process with exit code 1, offering no preview.
+[[noreturn]] static void ReportFailure(const WCHAR *text, DWORD error, DWORD undoError = ERROR_SUCCESS,
+                                       bool systemError = true)
+{
+    lstrcpyW(MessageBuffer, text);
+    lstrcatW(MessageBuffer, TEXT("\r\n\r\n"));
+    AppendErrorWords(error, systemError);
+    if (undoError != ERROR_SUCCESS && undoError != error) {
+        lstrcatW(MessageBuffer, TEXT("\r\n"));
+        AppendErrorWords(undoError, true);
+    }
     MessageBoxW(NULL, MessageBuffer, CaptionText, MB_OK | MB_ICONERROR);
     ExitProcess(1);
 }
@@ -72,7 +89,7 @@ static Choice ChoosePicture()
         return PictureChosen;
     DWORD dialogError = CommDlgExtendedError();
     if (dialogError != 0)
-        ReportFailure(dialogError, false);  // comdlg32's own codes, which the system has no words for
+        ReportFailure(FailureText, dialogError, ERROR_SUCCESS, false);  // comdlg32's own codes, which the system has no words for
     return NothingChosen;
 }
 
@@ -103,11 +120,12 @@ extern "C" void WINAPI SetupRun()
     if (error == ERROR_SUCCESS)
         error = OpenBackgroundKey();
     if (error != ERROR_SUCCESS)
-        ReportFailure(error);
+        ReportFailure(FailureText, error);
 
-    error = ChoosePicture() == PictureChosen ? ApplyPicture(PicturePath) : RestoreDefault();
-    if (error != ERROR_SUCCESS)
-        ReportFailure(error);
+    StoreResult result = ChoosePicture() == PictureChosen ? ApplyPicture(PicturePath) : RestoreDefault();
+    if (result.error != ERROR_SUCCESS)
+        ReportFailure(result.undoError == ERROR_SUCCESS ? FailureText : UndoFailedText, result.error,
+                      result.undoError);
 
     OfferSiteOrPreview();
     ExitProcess(0);

@@ -19,7 +19,11 @@ const WCHAR ClosingQuestionText[] =
 
 const WCHAR FailureText[] = TEXT("设置失败，登录界面没有更改。");
 const WCHAR UnsupportedSystemText[] = TEXT("本程序只适用于 Windows 7，登录界面没有更改。");
+const WCHAR UndoFailedText[] =
+    TEXT("设置失败，登录界面也未能完全恢复原样，但原有的图片都没有丢失。\r\n")
+    TEXT("请再运行一次本程序：选择图片即重新设置，不选择任何文件则还原默认界面。");
 const WCHAR ErrorCodeFormat[] = TEXT("错误代码 %lu");
+const WCHAR TooManyPicturesFormat[] = TEXT("backgrounds 文件夹中为特定屏幕尺寸准备的图片多于 %d 张。");
 
 const WCHAR PictureFilter[] = TEXT("JPG图像\0*.jpg\0");
 

@@ -10,7 +10,11 @@ extern const WCHAR SizeWarningText[];
 extern const WCHAR ClosingQuestionText[];
 extern const WCHAR FailureText[];
 extern const WCHAR UnsupportedSystemText[]; // on a Windows other than 7 (version 6.1)
+// When a failed install could not put everything back as it was found.
+extern const WCHAR UndoFailedText[];
 extern const WCHAR ErrorCodeFormat[]; // when the system has no words for an error
+// The words for TooManyPicturesError, with MaxMakersPictures.
+extern const WCHAR TooManyPicturesFormat[];
 // Description, NUL, pattern, NUL, and the NUL that ends the list: one pair.
 extern const WCHAR PictureFilter[];
 
@@ -40,6 +44,11 @@ extern const WCHAR KeptFolderPiece[];
 extern const WCHAR SiteAddress[];
 extern const WCHAR PreviewProgram[];  // in the system directory
 extern const WCHAR PreviewParameters[];
+
+// The most pictures for particular screen sizes that one install moves aside.
+// Windows 7 reads at most one for each proportion of a screen; computer makers ship
+// a handful.
+const int MaxMakersPictures = 32;
 
 // Characters, with the terminator, of every buffer that holds a path. Windows
 // itself takes at most MAX_PATH (260) for a file and 248 for a folder; the store

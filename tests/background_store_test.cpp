@@ -8,11 +8,18 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 using namespace StandIn;
 
 static const char Picture[] = "C:\\Users\\me\\Pictures\\sunset.jpg";
+
+static bool Under(const std::string &path, const std::string &folder)
+{
+    return path.compare(0, folder.size() + 1, folder + "\\") == 0;
+}
 
 static std::string Kept(const std::string &name) { return std::string(KeptFolder) + "\\" + name; }
 static std::string InBackgrounds(const std::string &name) { return std::string(BackgroundsFolder) + "\\" + name; }
@@ -23,12 +30,16 @@ class StoreTest : public testing::Test {
 protected:
     Machine &machine = NewWindows7();
 
+    StoreResult result = {};
+
+    // The install's error; the whole result is kept in result.
     DWORD Apply(const std::string &path = Picture)
     {
         RestrictDllSearch();
         EXPECT_EQ(LoadSystemFunctions(), DWORD(ERROR_SUCCESS));
         EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
-        return ApplyPicture(Utf16(path).c_str());
+        result = ApplyPicture(Utf16(path).c_str());
+        return result.error;
     }
 
     // Installs again, in the next process.
@@ -68,7 +79,7 @@ TEST_F(StoreTest, InstallsAndRestoresWhereTheKeyGrantsOnlyReadingAndSettingValue
     machine.AddFile(Picture, "new picture");
     EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
     EXPECT_TRUE(SwitchedOn());
-    EXPECT_EQ(RestoreDefault(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(RestoreDefault().error, DWORD(ERROR_SUCCESS));
     EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
 }
 
@@ -225,7 +236,7 @@ TEST_F(MakersPicturesTest, ANameTakenInTheKeptFolderGetsAFreeOneAndRestoringLeav
     auto kept = machine.Tree(KeptFolder);
     StartProcess();
     ASSERT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
-    EXPECT_EQ(RestoreDefault(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(RestoreDefault().error, DWORD(ERROR_SUCCESS));
     EXPECT_EQ(machine.Tree(KeptFolder), kept);
     EXPECT_EQ(machine.FileBytes(Installed), "next picture");
 }
@@ -240,85 +251,347 @@ TEST_F(MakersPicturesTest, MorePicturesThanOneInstallMovesChangeNothing)
     EXPECT_FALSE(SwitchedOn());
 }
 
-// Whatever call fails, the logon screen's folders and switch are left as they were
-// found, and nothing is left behind. Each case is a machine; on it, a clean install
-// lists every call that can fail, and then each of them in turn fails an install.
+// What the logon screen shows, as Windows 7's does: with the switch on, the picture
+// for the screen's proportions when there is one, else backgroundDefault.jpg; with
+// the switch off or no picture there, Windows' own.
+static std::string LogonScreenShows(const Machine &m)
+{
+    const RegistryValue *value = m.Value(Key, "OEMBackground");
+    if (!value || value->type != REG_DWORD || value->data != Bytes("01000000"))
+        return "Windows' own";
+    const std::string folder = Lower(BackgroundsFolder) + "\\";
+    for (const auto &file : m.files) {
+        unsigned width = 0, height = 0;
+        char end = 0;
+        if (file.first.rfind(folder, 0) == 0 && file.first.find('\\', folder.size()) == std::string::npos &&
+            sscanf(file.first.c_str() + folder.size(), "background%ux%u.jp%c", &width, &height, &end) == 3 &&
+            end == 'g' && file.first.size() >= 4 && file.first.compare(file.first.size() - 4, 4, ".jpg") == 0 &&
+            uint64_t(width) * m.screenHeight == uint64_t(height) * m.screenWidth)
+            return file.second.bytes;
+    }
+    return m.HasFile(Installed) ? m.FileBytes(Installed) : "Windows' own";
+}
+
+// The machine as an install found it.
+struct Found {
+    std::map<std::string, std::string> tree;
+    std::optional<RegistryValue> value;
+    std::string shown;
+    std::vector<std::string> pictures;  // the bytes of every file under oobe
+};
+
+static Found Find(const Machine &m)
+{
+    Found found{m.Tree(Oobe), std::nullopt, LogonScreenShows(m), {}};
+    if (const RegistryValue *value = m.Value(Key, "OEMBackground"))
+        found.value = *value;
+    for (const auto &file : m.files)
+        if (Under(file.first, Lower(Oobe)) && file.first.find(".new") == std::string::npos)
+            found.pictures.push_back(file.second.bytes);
+    return found;
+}
+
+// R1: every file that was there stays, byte for byte, somewhere under oobe\info.
+static void ExpectNothingLost(const Found &before, const Machine &m)
+{
+    std::set<std::string> now;
+    for (const auto &file : m.files)
+        if (Under(file.first, Lower(Oobe)))
+            now.insert(file.second.bytes);
+    for (const std::string &bytes : before.pictures)
+        EXPECT_TRUE(now.count(bytes)) << "lost: " << bytes;
+}
+
+// The machine exactly as it was found: folders, files, their bytes and attributes,
+// and the switch.
+static void ExpectAsFound(const Found &before, const Machine &m)
+{
+    EXPECT_EQ(m.Tree(Oobe), before.tree);
+    const RegistryValue *value = m.Value(Key, "OEMBackground");
+    EXPECT_EQ(value != nullptr, before.value.has_value());
+    if (value && before.value)
+        EXPECT_EQ(value->data, before.value->data);
+}
+
+// R3 for a whole install: the new picture is what shows, switched on, on the disk.
+static void ExpectInstalledOnTheDisk(const Machine &m, const std::string &picture)
+{
+    EXPECT_EQ(LogonScreenShows(m), picture);
+    auto onDisk = m.registryOnDisk.find(Lower(Key));
+    ASSERT_NE(onDisk, m.registryOnDisk.end());
+    auto value = onDisk->second.find("oembackground");
+    ASSERT_NE(value, onDisk->second.end());
+    EXPECT_EQ(value->second.data, Bytes("01000000"));
+    auto installed = m.files.find(Lower(Installed));
+    ASSERT_NE(installed, m.files.end());
+    EXPECT_TRUE(installed->second.onDisk);
+}
+
+// R4: nothing of a run that ended part way is left: no temporary file, no empty
+// kept folder.
+static void ExpectNothingLeftBehind(const Machine &m)
+{
+    for (const auto &file : m.files)
+        EXPECT_EQ(file.first.find(".new"), std::string::npos) << "left behind: " << file.first;
+    if (m.HasFolder(KeptFolder))
+        EXPECT_GT(m.Tree(KeptFolder).size(), 1u) << "an empty kept folder is left behind";
+}
+
+// The machines an install meets. Each is arranged on a fresh Windows 7 that holds
+// the picture to install.
 struct MachineCase {
     const char *name;
     void (*arrange)(Machine &);
 };
 PRINTS_AS_ITS_NAME(MachineCase)
 
-static void MakersPicturesAndAReadOnlyEarlierOneSwitchedOff(Machine &m)
+static const RegistryValue SwitchOn{REG_DWORD, Bytes("01000000")};
+
+static void MakersPictures(Machine &m)
 {
     m.AddFile(Installed, "maker's default");
-    m.SetAttributes(Installed, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
-    m.AddFile(InBackgrounds("background1024x768.jpg"), "maker 4:3");
+    m.AddFile(InBackgrounds("background1024x768.jpg"), "maker 4:3");  // the 800 x 600 screen's
     m.AddFile(InBackgrounds("Background1440X900.JPG"), "maker 16:10");
     m.AddFile(InBackgrounds("notes.txt"), "notes");
-    m.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("00000000")});
 }
 
-class StoreFaultTest : public StoreTest, public testing::WithParamInterface<MachineCase> {
+static const MachineCase Machines[] = {
+    {"FreshWindows7", [](Machine &) {}},
+    {"MakersPicturesSwitchedOn",
+     [](Machine &m) {
+         MakersPictures(m);
+         m.SetValue(Key, "OEMBackground", SwitchOn);
+     }},
+    {"MakersPicturesAndAReadOnlyEarlierOneSwitchedOff",
+     [](Machine &m) {
+         MakersPictures(m);
+         m.SetAttributes(Installed, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+         m.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("00000000")});
+     }},
+    {"AnInstallOfOursSwitchedOn",
+     [](Machine &m) {
+         m.AddFile(Installed, "our earlier picture");
+         m.AddFile(Kept("backgroundDefault.jpg"), "maker's default");
+         m.AddFile(InBackgrounds("background1280x1024.jpg"), "maker 5:4");
+         m.SetValue(Key, "OEMBackground", SwitchOn);
+     }},
+    // After a restore: our picture stands, switched off.
+    {"APictureOfOursSwitchedOff",
+     [](Machine &m) {
+         m.AddFile(Installed, "our earlier picture");
+         m.AddFile(Kept("backgroundDefault.jpg"), "maker's default");
+         m.AddFile(Kept("background1024x768.jpg"), "maker 4:3");
+     }},
+    // The maker's pictures put back by hand, as the README says, and the kept folder
+    // left empty.
+    {"TheKeptFolderEmptiedByHand",
+     [](Machine &m) {
+         MakersPictures(m);
+         m.AddFolder(KeptFolder);
+         m.SetValue(Key, "OEMBackground", SwitchOn);
+     }},
+    // A run ended just after it made the kept folder.
+    {"TheKeptFolderLeftEmpty",
+     [](Machine &m) {
+         m.AddFile(Installed, "maker's default");
+         m.AddFolder(KeptFolder);
+         m.SetValue(Key, "OEMBackground", SwitchOn);
+     }},
+};
+
+class EveryMachineTest : public StoreTest, public testing::WithParamInterface<MachineCase> {
 protected:
     void Arrange()
     {
         NewWindows7();
         machine.AddFile(Picture, "new picture");
+        machine.AddFile(Next, "next picture");
         GetParam().arrange(machine);
+    }
+
+    static constexpr const char *Next = "C:\\Users\\me\\Pictures\\next.jpg";
+
+    // Every call of an install on this machine that can be made to fail, as faults.
+    std::vector<Fault> FaultPoints(size_t from = 0)
+    {
+        std::vector<Fault> faults;
+        for (size_t i = from; i < machine.faultPoints.size(); ++i) {
+            const std::string &point = machine.faultPoints[i];
+            size_t hash = point.find('#');
+            faults.push_back(Fault{point.substr(0, hash), std::stoi(point.substr(hash + 1)), 1117});
+        }
+        return faults;
     }
 };
 
-TEST_P(StoreFaultTest, AFailureAtAnyStepLeavesEverythingAsItWasFound)
+static std::string Named(const Fault &fault) { return fault.call + " #" + std::to_string(fault.occurrence); }
+
+// Whatever call fails, and whatever call of the undo fails after it: nothing is
+// lost, the logon screen shows what it showed or the new picture, and the result is
+// true: success only with the new picture in place, switched on, on the disk; a
+// complete undo only with the machine as it was found.
+TEST_P(EveryMachineTest, AFailureAtAnyCallAndInItsUndoKeepsTheStoresWord)
 {
     Arrange();
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
-    std::vector<Fault> faults;
-    for (const std::string &point : machine.faultPoints) {
-        if (point == "RegOpenKeyExW#1")
-            continue;  // before the install, in Apply
-        size_t hash = point.find('#');
-        faults.push_back(Fault{point.substr(0, hash), std::stoi(point.substr(hash + 1)), 1117});
-    }
-    ASSERT_GT(faults.size(), 10u);
+    size_t opened = 1;  // RegOpenKeyExW#1, before the install
+    std::vector<Fault> faults = FaultPoints(opened);
+    auto flush = std::find_if(faults.begin(), faults.end(), [](const Fault &f) { return f.call == "RegFlushKey"; });
+    ASSERT_NE(flush, faults.end());
+    size_t lastThatCanFail = size_t(flush - faults.begin());
 
-    for (const Fault &fault : faults) {
-        SCOPED_TRACE(fault.call + " #" + std::to_string(fault.occurrence) + " fails");
+    int undoFaults = 0;
+    for (size_t i = 0; i < faults.size(); ++i) {
+        SCOPED_TRACE(Named(faults[i]) + " fails");
         Arrange();
-        auto before = machine.Tree(Oobe);
-        const RegistryValue *value = machine.Value(Key, "OEMBackground");
-        std::optional<RegistryValue> switchBefore = value ? std::optional<RegistryValue>(*value) : std::nullopt;
-        machine.faults = {fault};
-
-        DWORD result = Apply();
-
-        if (fault.call == "CreateFileW" && fault.occurrence == 1) {  // the size test: the copy still works
-            EXPECT_EQ(result, DWORD(ERROR_SUCCESS));
+        Found before = Find(machine);
+        machine.faults = {faults[i]};
+        Apply();
+        ExpectNothingLost(before, machine);
+        EXPECT_TRUE(LogonScreenShows(machine) == before.shown || LogonScreenShows(machine) == "new picture");
+        bool sizeTest = faults[i].call == "CreateFileW" && faults[i].occurrence == 1;
+        if (sizeTest || i > lastThatCanFail) {  // the size test, or tidying after a whole install
+            EXPECT_EQ(result.error, DWORD(ERROR_SUCCESS));
+            ExpectInstalledOnTheDisk(machine, "new picture");
             continue;
         }
-        EXPECT_EQ(result, DWORD(1117));
-        EXPECT_EQ(machine.Tree(Oobe), before);
-        value = machine.Value(Key, "OEMBackground");
-        EXPECT_EQ(value != nullptr, switchBefore.has_value());
-        if (value && switchBefore)
-            EXPECT_EQ(value->data, switchBefore->data);
-        EXPECT_EQ(OpenFileCount(), 0u);
+        EXPECT_EQ(result.error, DWORD(1117));
+        EXPECT_EQ(result.undoError, DWORD(ERROR_SUCCESS));
+        ExpectAsFound(before, machine);
+
+        // Each call the undo made fails in turn.
+        std::vector<Fault> undo = FaultPoints(std::find(machine.faultPoints.begin(), machine.faultPoints.end(),
+                                                        faults[i].call + "#" + std::to_string(faults[i].occurrence)) -
+                                              machine.faultPoints.begin() + 1);
+        for (const Fault &undoFault : undo) {
+            SCOPED_TRACE("and in the undo " + Named(undoFault));
+            Arrange();
+            machine.faults = {faults[i], undoFault};
+            Apply();
+            ++undoFaults;
+            EXPECT_EQ(result.error, DWORD(1117));
+            ExpectNothingLost(before, machine);
+            EXPECT_TRUE(LogonScreenShows(machine) == before.shown || LogonScreenShows(machine) == "new picture");
+            if (result.undoError == ERROR_SUCCESS)
+                ExpectAsFound(before, machine);
+        }
+    }
+    EXPECT_GT(undoFaults, 0);
+}
+
+// The program is ended after any call of an install, and runs no undo; then the next
+// run installs the next picture. Nothing is lost, the logon screen showed what it
+// showed or the new picture when the program ended, and the next run installs
+// normally and leaves nothing of the ended one behind.
+TEST_P(EveryMachineTest, ARunEndedAfterAnyCallIsHealedByTheNext)
+{
+    Arrange();
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    int calls = int(machine.calls.size());
+    ASSERT_GT(calls, 20);
+    for (int ended = 1; ended < calls; ++ended) {
+        SCOPED_TRACE("ended after call " + std::to_string(ended));
+        Arrange();
+        Found before = Find(machine);
+        machine.endProcessAfterCalls = ended;
+        EXPECT_THROW(Apply(), ProcessEndedFromOutside);
+        machine.endProcessAfterCalls = 0;
+        ExpectNothingLost(before, machine);
+        EXPECT_TRUE(LogonScreenShows(machine) == before.shown || LogonScreenShows(machine) == "new picture")
+            << "showed: " << LogonScreenShows(machine);
+
+        StartProcess();
+        EXPECT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+        ExpectNothingLost(before, machine);
+        ExpectInstalledOnTheDisk(machine, "next picture");
+        ExpectNothingLeftBehind(machine);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachMachine, StoreFaultTest,
-    testing::Values(MachineCase{"FreshWindows7", [](Machine &) {}},
-                    MachineCase{"MakersPicturesAndAReadOnlyEarlierOneSwitchedOff",
-                              MakersPicturesAndAReadOnlyEarlierOneSwitchedOff},
-                    MachineCase{"AnInstallOfOursSwitchedOn",
-                              [](Machine &m) {
-                                  m.AddFile(Installed, "our earlier picture");
-                                  m.AddFile(Kept("backgroundDefault.jpg"), "maker's default");
-                                  m.AddFile(InBackgrounds("background1280x1024.jpg"), "maker 5:4");
-                                  m.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
-                              }}),
-    CaseName<MachineCase>);
+// A whole install on each machine keeps what it replaces and leaves nothing over.
+TEST_P(EveryMachineTest, AnInstallKeepsEverythingAndLeavesNothingOver)
+{
+    Arrange();
+    Found before = Find(machine);
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    ExpectNothingLost(before, machine);
+    ExpectInstalledOnTheDisk(machine, "new picture");
+    ExpectNothingLeftBehind(machine);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMachine, EveryMachineTest, testing::ValuesIn(Machines), CaseName<MachineCase>);
+
+// A virus scanner opens every new file the moment it is made, sharing reading,
+// writing and deleting, as scanners do, and holds it.
+TEST_F(MakersPicturesTest, AVirusScannerHoldingEveryNewFileDoesNotStopTheInstall)
+{
+    machine.scannerRuns = true;
+    machine.scannerShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    ExpectInstalledOnTheDisk(machine, "new picture");
+    EXPECT_FALSE(machine.heldByOthers.empty()) << "the scanner saw the new files";
+}
+
+// Restoring: whatever call fails, the switch is as it was found, or deleted and on
+// the disk; a failure whose undo succeeded leaves it as it was.
+struct RestoreCase {
+    const char *name;
+    bool switchOn;
+};
+PRINTS_AS_ITS_NAME(RestoreCase)
+
+class RestoreFaultTest : public StoreTest, public testing::WithParamInterface<RestoreCase> {
+protected:
+    StoreResult Restore()
+    {
+        StartProcess();
+        EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
+        return RestoreDefault();
+    }
+    void Arrange()
+    {
+        NewWindows7();
+        if (GetParam().switchOn)
+            machine.SetValue(Key, "OEMBackground", SwitchOn);
+    }
+};
+
+TEST_P(RestoreFaultTest, AFailureAtAnyCallLeavesTheSwitchAsFoundOrDeletedOnTheDisk)
+{
+    Arrange();
+    ASSERT_EQ(Restore().error, DWORD(ERROR_SUCCESS));
+    std::vector<std::string> points(machine.faultPoints.begin() + 1, machine.faultPoints.end());
+    ASSERT_FALSE(points.empty());
+    std::vector<std::vector<Fault>> cases;
+    for (const std::string &point : points) {
+        size_t hash = point.find('#');
+        Fault fault{point.substr(0, hash), std::stoi(point.substr(hash + 1)), 1117};
+        cases.push_back({fault});
+        // And each call of the undo that follows the failed flush.
+        for (const char *undo : {"RegSetValueExW", "RegFlushKey"})
+            cases.push_back({fault, Fault{undo, undo == std::string("RegFlushKey") ? 2 : 1, 1118}});
+    }
+    for (const std::vector<Fault> &faults : cases) {
+        SCOPED_TRACE(Named(faults[0]) + (faults.size() > 1 ? " and " + Named(faults[1]) : "") + " fail");
+        Arrange();
+        Found before = Find(machine);
+        machine.faults = faults;
+        StoreResult restored = Restore();
+        const RegistryValue *value = machine.Value(Key, "OEMBackground");
+        if (restored.error == ERROR_SUCCESS) {
+            EXPECT_EQ(value, nullptr);
+            EXPECT_EQ(machine.registryOnDisk[Lower(Key)].count("oembackground"), 0u);
+        } else if (restored.undoError == ERROR_SUCCESS) {
+            ExpectAsFound(before, machine);
+        } else {
+            EXPECT_EQ(value, nullptr) << "only a switch that could not be put back is reported so";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSwitch, RestoreFaultTest,
+                         testing::Values(RestoreCase{"SwitchedOn", true}, RestoreCase{"SwitchedOff", false}),
+                         CaseName<RestoreCase>);
 
 // The power fails after each change an install makes to the disk or the registry,
 // with the renames still in the cache lost or written. Whenever it fails, the
@@ -366,7 +639,7 @@ TEST_F(StoreTest, RestoringIsOnTheDiskOnceItHasReturned)
 {
     machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
     ASSERT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
-    ASSERT_EQ(RestoreDefault(), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(RestoreDefault().error, DWORD(ERROR_SUCCESS));
     PowerCut();
     EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
 }
@@ -492,11 +765,11 @@ TEST_F(StoreTest, RestoreDeletesOnlyTheSwitch)
     machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
     EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
 
-    EXPECT_EQ(RestoreDefault(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(RestoreDefault().error, DWORD(ERROR_SUCCESS));
     EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
     EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
 
-    EXPECT_EQ(RestoreDefault(), DWORD(ERROR_SUCCESS));  // nothing left to delete is no failure
+    EXPECT_EQ(RestoreDefault().error, DWORD(ERROR_SUCCESS));  // nothing left to delete is no failure
 }
 
 TEST_F(StoreTest, OnA64BitMachineWritesWhereThe64BitLogonScreenLooks)

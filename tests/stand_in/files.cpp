@@ -2,6 +2,7 @@
 // for them.
 #include "stand_in_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace StandIn;
@@ -26,13 +27,60 @@ static bool ReadOnly(const std::string &resolved)
     return file != current->files.end() && (file->second.attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-// A file open in the process cannot be replaced, deleted or opened again to write.
-static bool IsOpen(const std::string &resolved)
+// Windows' sharing rules: a file can be opened only when every handle already open
+// on it shares what the new one asks for, and the new one shares what each of them
+// has. Rights are modelled as reading, writing and deleting (which renaming and
+// replacing take too); the handles are the program's and other processes'.
+static bool Conflict(DWORD access, DWORD share, DWORD otherAccess, DWORD otherShare)
+{
+    auto asks = [](DWORD rights, DWORD right) { return (rights & right) != 0; };
+    return (asks(access, GENERIC_READ) && !(otherShare & FILE_SHARE_READ)) ||
+           (asks(access, GENERIC_WRITE) && !(otherShare & FILE_SHARE_WRITE)) ||
+           (asks(access, DELETE) && !(otherShare & FILE_SHARE_DELETE)) ||
+           (asks(otherAccess, GENERIC_READ) && !(share & FILE_SHARE_READ)) ||
+           (asks(otherAccess, GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) ||
+           (asks(otherAccess, DELETE) && !(share & FILE_SHARE_DELETE));
+}
+
+static bool SharingRefuses(const std::string &resolved, DWORD access, DWORD share)
 {
     for (const OpenFile &open : process.openFiles)
-        if (open.path == resolved)
+        if (open.path == resolved && Conflict(access, share, open.access, open.share))
+            return true;
+    for (const HeldByAnother &held : current->heldByOthers)
+        if (held.path == resolved && Conflict(access, share, held.access, held.share))
             return true;
     return false;
+}
+
+static const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A rename or a deletion: the file is opened for deleting, sharing everything.
+static bool DeletionRefused(const std::string &resolved) { return SharingRefuses(resolved, DELETE, ShareAll); }
+
+// The handles on a file follow it when it is renamed, and are left with nothing to
+// read when it is deleted. (On Windows a file deleted while others hold it open,
+// sharing deletion, keeps its name until the last of them closes; that is not
+// modelled.)
+static void HandlesFollow(const std::string &from, const std::string &to)
+{
+    for (OpenFile &open : process.openFiles)
+        if (open.path == from)
+            open.path = to;
+    for (auto held = current->heldByOthers.begin(); held != current->heldByOthers.end();)
+        if (held->path != from)
+            ++held;
+        else if (to.empty())
+            held = current->heldByOthers.erase(held);
+        else
+            (held++)->path = to;
+}
+
+// What a virus scanner does with every file the program makes.
+static void Scanned(const std::string &resolved)
+{
+    if (current->scannerRuns)
+        current->heldByOthers.push_back(HeldByAnother{resolved, GENERIC_READ, current->scannerShare});
 }
 
 static HANDLE Invalid(DWORD error)
@@ -41,15 +89,14 @@ static HANDLE Invalid(DWORD error)
     return INVALID_HANDLE_VALUE;
 }
 
-// Two ways to open a file are modelled: to read its size, and to flush it.
+// Opening an existing file to read or to write is modelled, with any sharing.
 HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *, DWORD disposition, DWORD flags, HANDLE)
 {
     Record("CreateFileW");
-    bool toRead = access == GENERIC_READ && share == FILE_SHARE_READ && disposition == OPEN_EXISTING &&
-                  flags == FILE_FLAG_SEQUENTIAL_SCAN;
-    bool toWrite = access == GENERIC_WRITE && share == 0 && disposition == OPEN_EXISTING &&
-                   flags == FILE_ATTRIBUTE_NORMAL;
-    if (!toRead && !toWrite)
+    bool toWrite = access == GENERIC_WRITE;
+    bool modelled = (access == GENERIC_READ || toWrite) && !(share & ~ShareAll) && disposition == OPEN_EXISTING &&
+                    (flags == FILE_FLAG_SEQUENTIAL_SCAN || flags == FILE_ATTRIBUTE_NORMAL || flags == 0);
+    if (!modelled)
         return Invalid(ERROR_INVALID_FUNCTION);
     if (TooLong(name))
         return Invalid(ERROR_PATH_NOT_FOUND);
@@ -58,11 +105,11 @@ HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *, DWORD d
         return Invalid(MissingError(resolved));
     if (toWrite && (ReadOnly(resolved) || Protected(resolved)))
         return Invalid(ERROR_ACCESS_DENIED);
-    if (toWrite && IsOpen(resolved))
+    if (SharingRefuses(resolved, access, share))
         return Invalid(ERROR_SHARING_VIOLATION);
     if (DWORD error = Injected("CreateFileW"))
         return Invalid(error);
-    process.openFiles.push_back(OpenFile{resolved, access});
+    process.openFiles.push_back(OpenFile{resolved, access, share});
     return (HANDLE)(uintptr_t)process.openFiles.size();
 }
 
@@ -87,6 +134,24 @@ DWORD GetFileSize(HANDLE file, DWORD *high)
         *high = DWORD(size >> 32);
     process.lastError = NO_ERROR;
     return DWORD(size);
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPVOID overlapped)
+{
+    Record("ReadFile");
+    OpenFile *open = Opened(file);
+    if (!open)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (!(open->access & GENERIC_READ) || overlapped)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (DWORD error = Injected("ReadFile"))
+        return Fail(error);
+    const std::string &bytes = current->files[open->path].bytes;
+    size_t count = open->position < bytes.size() ? std::min<size_t>(size, bytes.size() - open->position) : 0;
+    memcpy(buffer, bytes.data() + open->position, count);
+    open->position += count;
+    *read = DWORD(count);
+    return TRUE;
 }
 
 // Writing the log commits every rename still in the cache.
@@ -235,7 +300,9 @@ BOOL CopyFileW(const WCHAR *from, const WCHAR *to, BOOL failIfExists)
         return Fail(ERROR_FILE_EXISTS);
     if (ReadOnly(target) || (Exists(target) && (current->files[target].attributes & FILE_ATTRIBUTE_HIDDEN)))
         return Fail(ERROR_ACCESS_DENIED);
-    if (IsOpen(target))
+    // The source is read sharing reading; the target written sharing nothing.
+    if (SharingRefuses(source, GENERIC_READ, FILE_SHARE_READ) ||
+        SharingRefuses(target, GENERIC_WRITE | DELETE, 0))
         return Fail(ERROR_SHARING_VIOLATION);
     StoredFile copy = current->files[source];
     copy.name = FileName(Narrow(to));
@@ -244,10 +311,12 @@ BOOL CopyFileW(const WCHAR *from, const WCHAR *to, BOOL failIfExists)
         copy.bytes.resize(copy.bytes.size() / 2);
         copy.size = copy.bytes.size();
         current->files[target] = copy;
+        Scanned(target);
         Changed();
         return Fail(error);
     }
     current->files[target] = copy;
+    Scanned(target);
     Changed();
     return TRUE;
 }
@@ -269,7 +338,7 @@ BOOL MoveFileExW(const WCHAR *from, const WCHAR *to, DWORD flags)
         return Fail(ERROR_ALREADY_EXISTS);
     if (ReadOnly(target))
         return Fail(ERROR_ACCESS_DENIED);
-    if (IsOpen(source) || IsOpen(target))
+    if (DeletionRefused(source) || (Exists(target) && DeletionRefused(target)))
         return Fail(ERROR_SHARING_VIOLATION);
     if (DWORD error = Injected("MoveFileExW"))
         return Fail(error);
@@ -279,6 +348,7 @@ BOOL MoveFileExW(const WCHAR *from, const WCHAR *to, DWORD flags)
     current->files[target] = current->files[source];
     current->files[target].name = FileName(Narrow(to));
     current->files.erase(source);
+    HandlesFollow(source, target);
     if (flags & MOVEFILE_WRITE_THROUGH)
         WriteLog();
     else
@@ -297,11 +367,12 @@ BOOL DeleteFileW(const WCHAR *name)
         return Fail(MissingError(resolved));
     if (ReadOnly(resolved))
         return Fail(ERROR_ACCESS_DENIED);
-    if (IsOpen(resolved))
+    if (DeletionRefused(resolved))
         return Fail(ERROR_SHARING_VIOLATION);
     if (DWORD error = Injected("DeleteFileW"))
         return Fail(error);
     current->files.erase(resolved);
+    HandlesFollow(resolved, "");
     Changed();
     return TRUE;
 }

@@ -122,7 +122,12 @@ BOOL Fail(DWORD error)
     return FALSE;
 }
 
-void Record(const char *name) { current->calls.push_back(name); }
+void Record(const char *name)
+{
+    if (current->endProcessAfterCalls && int(current->calls.size()) == current->endProcessAfterCalls)
+        throw ProcessEndedFromOutside{};
+    current->calls.push_back(name);
+}
 
 DWORD Injected(const char *call)
 {

@@ -64,6 +64,13 @@ struct LibraryLoaded {
     bool byWindows;         // loaded by name by one of Windows' own DLLs, not by the program
 };
 
+// A file that another process holds open, with the access it asked for and the
+// sharing it allows (FILE_SHARE_READ, _WRITE, _DELETE).
+struct HeldByAnother {
+    std::string path;  // resolved, lower case
+    DWORD access, share;
+};
+
 // A platform call made to fail: its occurrence-th call (counting from 1) returns error.
 struct Fault {
     std::string call;
@@ -92,6 +99,16 @@ struct Machine {
     // The power fails right after this many changes to the disk or the registry
     // (0: never): the process ends, and what was only in the cache is lost.
     int powerCutAfter = 0;
+    // The program's process is ended from outside (Task Manager, a crash) after this
+    // many platform calls have begun, counted on this machine (0: never): the next
+    // call never begins, and nothing of the program runs after it.
+    int endProcessAfterCalls = 0;
+    // Files other processes hold open; they stay open when the program's process ends.
+    std::vector<HeldByAnother> heldByOthers;
+    // A virus scanner that opens every file the program makes, the moment it is
+    // made, with this sharing, and holds it (0: none).
+    DWORD scannerShare = 0;
+    bool scannerRuns = false;
 
     // What the user does.
     std::deque<int> answers;                  // message box answers in order; then IDOK / IDNO
@@ -163,6 +180,9 @@ void StartProcess();
 struct ProcessEnded {
     int exitCode;
 };
+
+// The process ended from outside (endProcessAfterCalls) is ended by throwing this.
+struct ProcessEndedFromOutside {};
 
 // The power failing ends the process by throwing this; PowerCut() then loses what
 // was only in the cache, and the machine starts again. Data not flushed reads as

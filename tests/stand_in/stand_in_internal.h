@@ -17,7 +17,9 @@ struct Module {
 
 struct OpenFile {
     std::string path;  // resolved; empty once closed
-    DWORD access;
+    DWORD access;      // GENERIC_READ, GENERIC_WRITE
+    DWORD share;       // FILE_SHARE_READ, _WRITE, _DELETE
+    uint64_t position = 0;
 };
 
 struct Search {

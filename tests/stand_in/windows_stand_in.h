@@ -30,6 +30,7 @@ int MessageBoxW(HWND owner, const WCHAR *text, const WCHAR *caption, UINT style)
 HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 DWORD GetFileSize(HANDLE file, DWORD *high);
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPVOID overlapped);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL CloseHandle(HANDLE object);
 DWORD GetFileAttributesW(const WCHAR *name);
