@@ -101,7 +101,7 @@ TEST_F(StoreTest, CopiesThePictureByteForByteAndSwitchesItOn)
     EXPECT_FALSE(machine.HasFile(Temporary));
     EXPECT_TRUE(SwitchedOn());
     EXPECT_EQ(machine.FileBytes(Picture), notAJpeg);
-    EXPECT_EQ(machine.Tree(KeptFolder).size(), 1u) << "the kept folder is made, and nothing is kept";
+    EXPECT_FALSE(machine.HasFolder(KeptFolder)) << "nothing needed keeping";
 }
 
 // Chosen from a folder whose name no ANSI code page but a Chinese one spells, and
@@ -148,22 +148,25 @@ TEST_F(StoreTest, FileThatCannotBeReadDrawsNoWarningAndChangesNothing)
     EXPECT_FALSE(machine.HasFolder(BackgroundsFolder));
 }
 
-TEST_F(StoreTest, FirstInstallKeepsACopyOfTheEarlierPictureOnceAndLaterOnesReplaceOnlyTheirOwn)
+// Each install keeps the picture it replaces, unless the kept folder already holds
+// its bytes: installing two pictures by turns keeps each once.
+TEST_F(StoreTest, EachInstallKeepsThePictureItReplacesOnce)
 {
     machine.AddFile(Installed, "the maker's picture");
-    machine.AddFile(Picture, "new picture");
-    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
-    EXPECT_EQ(machine.FileBytes(Installed), "new picture");
-    EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault.jpg")), "the maker's picture");
-
-    const char next[] = "C:\\Users\\me\\Pictures\\next.jpg";
-    machine.AddFile(next, "next picture");
-    EXPECT_EQ(ApplyAgain(next), DWORD(ERROR_SUCCESS));
-    EXPECT_EQ(machine.FileBytes(Installed), "next picture");
+    const char one[] = "C:\\Users\\me\\Pictures\\one.jpg", two[] = "C:\\Users\\me\\Pictures\\two.jpg";
+    machine.AddFile(one, "picture one");
+    machine.AddFile(two, "picture two");
+    for (const char *chosen : {one, two, one, two, two}) {
+        SCOPED_TRACE(chosen);
+        EXPECT_EQ(ApplyAgain(chosen), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(machine.FileBytes(Installed), machine.FileBytes(chosen));
+    }
     EXPECT_EQ(machine.Tree(KeptFolder),
-              (std::map<std::string, std::string>{{Lower(KeptFolder) + "\\", ""},
-                                                  {Lower(Kept("backgroundDefault.jpg")),
-                                                   "the maker's picture [attributes 32]"}}));
+              (std::map<std::string, std::string>{
+                  {Lower(KeptFolder) + "\\", ""},
+                  {Lower(Kept("backgroundDefault.jpg")), "the maker's picture [attributes 32]"},
+                  {Lower(Kept("backgroundDefault (2).jpg")), "picture one [attributes 32]"},
+                  {Lower(Kept("backgroundDefault (3).jpg")), "picture two [attributes 32]"}}));
 }
 
 TEST_F(StoreTest, TheInstalledPictureCanBeChosenAgain)
@@ -231,7 +234,7 @@ TEST_F(MakersPicturesTest, ANameTakenInTheKeptFolderGetsAFreeOneAndRestoringLeav
     EXPECT_EQ(machine.FileBytes(Kept("background1024x768 (2).jpg")), "put there by hand");
     EXPECT_EQ(machine.FileBytes(Kept("background1024x768 (3).jpg")), "maker 4:3, again");
     EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault.jpg")), "maker's default");
-    EXPECT_FALSE(machine.HasFile(Kept("backgroundDefault (2).jpg")));
+    EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault (2).jpg")), "new picture");
 
     auto kept = machine.Tree(KeptFolder);
     StartProcess();
@@ -246,7 +249,7 @@ TEST_F(MakersPicturesTest, MorePicturesThanOneInstallMovesChangeNothing)
     for (int width = 1; width <= 31; ++width)  // with the two of the fixture, 33
         machine.AddFile(InBackgrounds("background" + std::to_string(width) + "x1.jpg"), "maker");
     auto before = machine.Tree(Oobe);
-    EXPECT_EQ(Apply(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(Apply(), TooManyPicturesError);
     EXPECT_EQ(machine.Tree(Oobe), before);
     EXPECT_FALSE(SwitchedOn());
 }
@@ -686,8 +689,10 @@ TEST_P(StoreFolderTest, FolderThatCannotBeMadeIsAnErrorAndNothingIsSwitchedOn)
 {
     machine.AddFile(Picture, "new picture");
     GetParam().arrange(machine);
+    std::string before = machine.FileBytes(Installed);
     EXPECT_EQ(Apply(), GetParam().error);
-    EXPECT_FALSE(machine.HasFile(Installed));
+    EXPECT_EQ(result.undoError, DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.FileBytes(Installed), before);
     EXPECT_FALSE(SwitchedOn());
 }
 
@@ -696,7 +701,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FolderCase{"AFileStandsWhereTheFolderShouldBe",
                                [](Machine &m) { m.AddFile(BackgroundsFolder, "plain file"); }, ERROR_ALREADY_EXISTS},
                     FolderCase{"AFileStandsWhereTheKeptFolderShouldBe",
-                               [](Machine &m) { m.AddFile(KeptFolder, "plain file"); }, ERROR_ALREADY_EXISTS},
+                               [](Machine &m) {
+                                   m.AddFile(Installed, "earlier picture");  // to be kept
+                                   m.AddFile(KeptFolder, "plain file");
+                               },
+                               ERROR_ALREADY_EXISTS},
                     FolderCase{"OobeIsMissing", [](Machine &m) { m.RemoveFolder(Oobe); }, ERROR_PATH_NOT_FOUND}),
     CaseName<FolderCase>);
 
@@ -736,7 +745,7 @@ TEST_P(StoreDirectoryTest, SystemDirectoryIsUsedOnlyWhenKnownAndWithinWindowsLim
     // Where the 64-bit logon screen looks: the real system directory.
     const std::string backgrounds = directory.system + "\\oobe\\info\\backgrounds";
     EXPECT_EQ(machine.HasFile(backgrounds + "\\backgroundDefault.jpg"), installed);
-    EXPECT_EQ(machine.HasFolder(backgrounds + "\\kept by Quarvent"), installed);
+    EXPECT_FALSE(machine.HasFolder(backgrounds + "\\kept by Quarvent")) << "nothing needed keeping";
     EXPECT_EQ(machine.HasFolder(directory.system + "\\oobe\\info"), installed) << "no folder is left behind";
     EXPECT_EQ(SwitchedOn(), installed);
 }

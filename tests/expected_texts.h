@@ -50,6 +50,15 @@ const std::string ExpectedClosingQuestion = Bytes(
     "b9fba1a3a1a1a1a10d0a0d0a4d657269736b6fd6c6d7f7a1a132303039c4ea3130d4c23134c8d5");
 // 设置失败，登录界面没有更改。
 const std::string ExpectedFailure = Bytes("c9e8d6c3caa7b0dca3acb5c7c2bcbde7c3e6c3bbd3d0b8fcb8c4a1a3");
+// 设置失败，登录界面也未能完全恢复原样，但原有的图片都没有丢失。\r\n
+// 请再运行一次本程序：选择图片即重新设置，不选择任何文件则还原默认界面。
+const std::string ExpectedUndoFailed = Bytes(
+    "c9e8d6c3caa7b0dca3acb5c7c2bcbde7c3e6d2b2ceb4c4dccdeac8abbbd6b8b4d4add1f9a3acb5abd4add3d0b5c4cdbcc6acb6bcc3bbd3"
+    "d0b6aacaa7a1a30d0ac7ebd4d9d4cbd0d0d2bbb4ceb1beb3ccd0f2a3bad1a1d4f1cdbcc6acbcb4d6d8d0c2c9e8d6c3a3acb2bbd1a1d4f1"
+    "c8cebacecec4bcfed4f2bbb9d4adc4acc8cfbde7c3e6a1a3");
+// backgrounds 文件夹中为特定屏幕尺寸准备的图片多于 32 张。
+const std::string ExpectedTooManyPictures = Bytes(
+    "6261636b67726f756e647320cec4bcfebcd0d6d0ceaaccd8b6a8c6c1c4bbb3dfb4e7d7bcb1b8b5c4cdbcc6acb6e0d3da20333220d5c5a1a3");
 // 本程序只适用于 Windows 7，登录界面没有更改。
 const std::string ExpectedUnsupportedSystem =
     Bytes("b1beb3ccd0f2d6bbcacad3c3d3da2057696e646f77732037a3acb5c7c2bcbde7c3e6c3bbd3d0b8fcb8c4a1a3");

@@ -29,8 +29,8 @@ TEST_F(SetupRunTest, InstallRunWalksTheEventsInOrderAndLocks)
     EXPECT_EQ(RunProgram(), 0);
 
     std::vector<std::string> expected = {"GetSystemMetrics", "GetSystemMetrics", "wsprintfW", "MessageBoxW",
-                                         "RegOpenKeyExW", "GetOpenFileNameW", "CopyFileW", "RegSetValueExW",
-                                         "MoveFileExW", "MessageBoxW", "ShellExecuteW", "ExitProcess"};
+                                         "RegOpenKeyExW", "GetOpenFileNameW", "CopyFileW", "MoveFileExW",
+                                         "RegSetValueExW", "MessageBoxW", "ShellExecuteW", "ExitProcess"};
     std::vector<std::string> seen;
     for (const std::string &call : machine.calls)
         if (std::find(expected.begin(), expected.end(), call) != expected.end())
@@ -375,6 +375,28 @@ TEST_P(SetupRunFailureTest, SaysSoWithTheSystemsWordsAndChangesNothing)
     EXPECT_EQ(machine.Value(Key, "OEMBackground") != nullptr, keyThere);
 }
 
+// When the undo of a failed install cannot put everything back either, the run says
+// so, with the words for both errors, and starts nothing.
+TEST_F(SetupRunTest, AnUndoThatFailsTooIsSaidSo)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.AddFile(Picture, "new picture");
+    machine.chosenFile = Picture;
+    machine.FailCall("RegFlushKey", ERROR_DISK_FULL);          // the install's flush
+    machine.FailCall("RegDeleteValueW", ERROR_ACCESS_DENIED);  // and the undo's deletion of the switch
+
+    EXPECT_EQ(RunProgram(), 1);
+
+    ASSERT_EQ(machine.boxes.size(), 2u);
+    EXPECT_EQ(Cp936(machine.boxes[1].text),
+              ExpectedUndoFailed + "\r\n\r\nThere is not enough space on the disk.\r\nAccess is denied.");
+    EXPECT_EQ(machine.boxes[1].style, 0x10u);
+    EXPECT_TRUE(machine.started.empty());
+    // The switch stayed on, so the new picture stays in place, and the earlier one kept.
+    EXPECT_EQ(machine.FileBytes(Installed), "new picture");
+    EXPECT_EQ(machine.FileBytes(std::string(KeptFolder) + "\\backgroundDefault.jpg"), "earlier picture");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachFailure, SetupRunFailureTest,
     testing::Values(
@@ -389,6 +411,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Machine &m) {
                         m.chosenFile.reset();
                         m.FailCall("RegDeleteValueW", ERROR_ACCESS_DENIED);
+                    },
+                    "Access is denied.", true},
+        FailureCase{"MorePicturesForScreenSizesThanOneInstallMoves",
+                    [](Machine &m) {
+                        for (int width = 1; width <= MaxMakersPictures + 1; ++width)
+                            m.AddFile(std::string(BackgroundsFolder) + "\\background" + std::to_string(width) +
+                                          "x1.jpg",
+                                      "maker");
+                    },
+                    ExpectedTooManyPictures, true},
+        // The switch is deleted, but not on the disk: it is put back.
+        FailureCase{"RestoreCannotBeFlushed",
+                    [](Machine &m) {
+                        m.chosenFile.reset();
+                        m.FailCall("RegFlushKey", ERROR_ACCESS_DENIED);
                     },
                     "Access is denied.", true},
         FailureCase{"ErrorWithoutDescription", [](Machine &m) { m.FailCall("RegSetValueExW", 1234); },

@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"SizeWarning", SizeWarningText, ExpectedSizeWarning},
                     TextCase{"ClosingQuestion", ClosingQuestionText, ExpectedClosingQuestion},
                     TextCase{"Failure", FailureText, ExpectedFailure},
-                    TextCase{"UnsupportedSystem", UnsupportedSystemText, ExpectedUnsupportedSystem}),
+                    TextCase{"UnsupportedSystem", UnsupportedSystemText, ExpectedUnsupportedSystem},
+                    TextCase{"UndoFailed", UndoFailedText, ExpectedUndoFailed}),
     CaseName<TextCase>);
 
 // The caption is written out in full; it must name the version the project has.
