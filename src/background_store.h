@@ -44,9 +44,11 @@
 // When a step fails, those done are undone, latest first: the switch put back as it
 // was found, the moved pictures moved back, the copy of step 5 renamed back over the
 // installed picture, and the temporary files and the folders the install made
-// removed. An undo step that fails leaves its file where it is, so that it is kept;
-// the undo goes on with the steps that do not depend on it and reports the first
-// error it met.
+// removed. An undo step that fails leaves its file where it is, so that it is kept,
+// and the undo reports the first error it met. What the logon screen would show in
+// that file's place stays too: a switch that cannot be put back leaves every file as
+// the install made it, and a picture for one screen size that cannot be moved back
+// leaves the new picture installed.
 //
 // RestoreDefault deletes the switch, and only that, and flushes the key. When the
 // flush fails, it puts the switch back.

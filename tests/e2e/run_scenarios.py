@@ -59,6 +59,9 @@ ICON_SUN = "#F5B800"    # the sun of the program's icon (tools/draw-icon)
 ICON_SUN_PIXELS = 3   # at 16 pixels, as the details view shows it; Wine's own icons have none
 STEP_WAIT_MS = 10000
 PROGRAM_END_S = 30
+# Large enough that Wine takes a while to copy it, so that the program can be ended
+# part way through the copy.
+ENDED_PICTURE_BYTES = 100 * 1024 * 1024
 
 # DLLs that the open dialog and the shell load, none of them loaded by kernel32 and
 # user32 at start. A copy of planted.dll under each name, beside the program, with
@@ -95,10 +98,12 @@ class OpenDialog:
 
 @dataclass
 class Step:
-    """A dialog that must come, and what the user does with it."""
+    """A dialog that must come, and what the user does with it; or, with the action
+    "end when made", no dialog: the program's process is ended, by its id, the
+    moment it makes that file in the backgrounds folder."""
     name: str
-    shows: Union[Message, OpenDialog]
-    action: str      # "press" a button, or "choose" a file in the open dialog
+    shows: Optional[Union[Message, OpenDialog]]
+    action: str      # "press" a button, "choose" a file in the open dialog, or "end when made"
     argument: Union[int, str]
 
 
@@ -174,6 +179,15 @@ def picture(size, seed=1):
     return (head + body)[:size]
 
 
+def ended_run(picture, made, warning=False):
+    """A run ended from outside, as Task Manager ends it, while it installs a picture:
+    the moment it makes that file or folder in the backgrounds folder."""
+    return ([Step("announcement", announcement(800, 600), "press", IDOK),
+             Step("open dialog", OpenDialog(), "choose", picture)]
+            + ([Step("size warning", SIZE_WARNING_BOX, "press", IDOK)] if warning else [])
+            + [Step("ended", None, "end when made", made)])
+
+
 SUNSET = r"C:\pictures\sunset.jpg"
 MAKER_DEFAULT = b"maker default " + picture(3000, seed=19)
 MAKER_PICTURES = {"background1024x768.jpg": picture(3100, seed=20), "Background1440X900.JPG": picture(3200, seed=21)}
@@ -217,7 +231,7 @@ SCENARIOS = [
          read_only=[r"C:\cdrom\photo.jpg", r"C:\cdrom\next.jpg"],
          runs=[usual_run(r"C:\cdrom\photo.jpg"), usual_run(r"C:\cdrom\next.jpg")],
          installed_between=[r"C:\cdrom\photo.jpg"], value=1, installed=r"C:\cdrom\next.jpg", started="lock",
-         kept={}),  # the second install keeps no copy of the first one's picture
+         kept={"backgroundDefault.jpg": picture(4000, seed=7)}),  # the picture the second install replaced
     # The 32-bit dialog shows SysWOW64 as System32: its file is the one measured and installed.
     Plan("64bit-picture-from-system32-is-the-one-shown", arch="win64",
          files={r"C:\windows\system32\sunset.jpg": picture(3000, seed=11),
@@ -247,10 +261,33 @@ SCENARIOS = [
     # the chosen one: they are moved aside with the maker's default, and stay aside.
     Plan("makers-pictures-are-moved-aside", earlier=MAKER_DEFAULT,
          beside=dict(MAKER_PICTURES, **{"readme.txt": b"the maker's note"}),
-         kept=dict(MAKER_PICTURES, **{"backgroundDefault.jpg": MAKER_DEFAULT}),
+         kept=dict(MAKER_PICTURES, **{"backgroundDefault.jpg": MAKER_DEFAULT,
+                                      "backgroundDefault (2).jpg": picture(3300, seed=22)}),
          files={r"C:\pictures\one.jpg": picture(3300, seed=22), r"C:\pictures\two.jpg": picture(3400, seed=23)},
          runs=[usual_run(r"C:\pictures\one.jpg"), usual_run(r"C:\pictures\two.jpg")],
          installed_between=[r"C:\pictures\one.jpg"], value=1, installed=r"C:\pictures\two.jpg", started="lock"),
+    # The program ended by its process id while it copies the new picture, on a maker's
+    # machine switched on; then run again. When it ended the logon screen showed what
+    # it did before, and the next run installs, keeps the maker's pictures and leaves
+    # nothing of the ended one behind.
+    Plan("an-install-ended-part-way-is-healed-by-the-next", earlier=MAKER_DEFAULT, value_before=True,
+         beside=dict(MAKER_PICTURES, **{"readme.txt": b"the maker's note"}),
+         kept=dict(MAKER_PICTURES, **{"backgroundDefault.jpg": MAKER_DEFAULT}),
+         files={r"C:\pictures\large.jpg": picture(ENDED_PICTURE_BYTES, seed=24),
+                r"C:\pictures\two.jpg": picture(3400, seed=25)},
+         runs=[ended_run(r"C:\pictures\large.jpg", "backgroundDefault.jpg.new", warning=True),
+               usual_run(r"C:\pictures\two.jpg")],
+         value=1, installed=r"C:\pictures\two.jpg", started="lock"),
+    # The same, ended the moment it makes the kept folder, where it then copies a large
+    # maker's default: the next run keeps a whole copy of it all the same. Where
+    # exactly it ends varies from run to run, and so does what it installed, so the
+    # kept folder is checked only for what must be there.
+    Plan("an-install-ended-as-it-makes-the-kept-folder-is-healed-by-the-next",
+         earlier=b"large maker default " + picture(ENDED_PICTURE_BYTES, seed=28), value_before=True,
+         beside=dict(MAKER_PICTURES),
+         files={r"C:\pictures\one.jpg": picture(3300, seed=26), r"C:\pictures\two.jpg": picture(3400, seed=27)},
+         runs=[ended_run(r"C:\pictures\one.jpg", KEPT), usual_run(r"C:\pictures\two.jpg")],
+         value=1, installed=r"C:\pictures\two.jpg", started="lock"),
     Plan("explorer-shows-the-icon", runs=[], explorer=True, program_folder=r"C:\Downloads", screen=(800, 600)),
     # The harness itself: a wrong expected text must fail, naming the dialog and the bytes.
     Plan("wrong-expectation-is-caught", runs=[usual_run(announced=announcement(800, 601))], started="lock",
@@ -273,6 +310,7 @@ class Scenario:
         self.template = templates[plan.arch]
         self.problems = []
         self.program_ids = []   # the Windows process id of each run of the program
+        self.ended_runs = 0     # runs ended from outside
         self.desktop_id = None  # and of the desktop's Explorer
 
     # --- the machine -----------------------------------------------------------
@@ -430,6 +468,9 @@ class Scenario:
         program = self.session.start(["wine", self.program], stdout=subprocess.DEVNULL, stderr=self.log,
                                      cwd=os.path.join(self.prefix, "drive_c"))
         for index, step in enumerate(steps, 1):
+            if step.action == "end when made":
+                self.end_when_made(program, step.argument)
+                return None
             wait = FIRST_WAIT_MS if index == 1 else STEP_WAIT_MS
             code, shown = self.driver_call("wait", wait)
             if code != 0:
@@ -452,6 +493,50 @@ class Scenario:
             raise Failed("the program did not end within {} s after the last step{}".format(
                 PROGRAM_END_S, "; a dialog is still open: %s" % shown if code == 0 else ""))
         return program.returncode
+
+    def end_when_made(self, program, name):
+        """Ends the program's own process, by its id, the moment it makes that file in
+        the backgrounds folder, and leaves wineserver running, so that what the
+        program did stays as a real Windows would keep it. The wine started for it
+        becomes the program's process (the script execs the loader, the loader the
+        program); any process of its own that it started is ended with it."""
+        made = os.path.join(os.path.dirname(self.installed_path()), name)
+        deadline = time.time() + STEP_WAIT_MS / 1000
+        while not os.path.exists(made) and time.time() < deadline and program.poll() is None:
+            time.sleep(0.001)
+        if not os.path.exists(made):
+            raise Failed("the program did not make {} within {} s".format(name, STEP_WAIT_MS // 1000))
+        children = [int(p) for p in os.listdir("/proc") if p.isdigit() and self.parent_of(int(p)) == program.pid]
+        for pid in [program.pid] + children:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        program.wait(timeout=PROGRAM_END_S)
+        self.ended_runs += 1
+
+    @staticmethod
+    def parent_of(pid):
+        try:
+            with open("/proc/{}/stat".format(pid)) as stat:
+                return int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            return None
+
+    def logon_screen_shows(self):
+        """What Windows 7's logon screen would show: with the switch on, the picture
+        for the screen's proportions when there is one, else backgroundDefault.jpg;
+        otherwise Windows' own."""
+        if self.read_value("/reg:64" if self.plan.arch == "win64" else None) != ("REG_DWORD", "0x1"):
+            return "Windows' own"
+        folder = os.path.dirname(self.installed_path())
+        width, height = self.plan.screen
+        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+            size = re.fullmatch(r"background(\d+)x(\d+)\.jpg", name, re.I)
+            if size and int(size.group(1)) * height == int(size.group(2)) * width:
+                return open(os.path.join(folder, name), "rb").read()
+        installed = self.installed_path()
+        return open(installed, "rb").read() if os.path.isfile(installed) else "Windows' own"
 
     # --- the outcome -------------------------------------------------------------
     def read_value(self, view=None):
@@ -502,7 +587,9 @@ class Scenario:
             self.problems.append("the kept folder holds {}, expected {}".format(
                 None if kept is None else {n: len(d) for n, d in kept.items()},
                 {n: len(d) for n, d in plan.kept.items()}))
-        beside = {n: d for n, d in plan.beside.items() if plan.kept is None or n not in plan.kept}
+        # Pictures for particular screen sizes are moved into the kept folder; every
+        # other file stays where it was.
+        beside = {n: d for n, d in plan.beside.items() if not re.fullmatch(r"background\d+x\d+\.jpg", n, re.I)}
         for name, data in beside.items():
             path = os.path.join(folder, name)
             if not os.path.isfile(path) or open(path, "rb").read() != data:
@@ -511,6 +598,16 @@ class Scenario:
             if os.path.isdir(folder) else []
         if leftovers:
             self.problems.append("left in the backgrounds folder: {}".format(leftovers))
+        if kept is not None and (not kept or any(n.lower().endswith(".new") for n in kept)):
+            self.problems.append("left in the kept folder: {}".format(sorted(kept) or "nothing, yet it is there"))
+        # Every picture the machine had stays, byte for byte, somewhere under oobe\info.
+        now = set()
+        for top, _, names in os.walk(os.path.dirname(folder)):
+            now.update(open(os.path.join(top, n), "rb").read() for n in names)
+        lost = [n for n, data in [("backgroundDefault.jpg", plan.earlier)] + list(plan.beside.items())
+                if data is not None and data not in now]
+        if lost:
+            self.problems.append("lost: {}".format(lost))
 
         self.check_started(plan.started)
 
@@ -530,7 +627,7 @@ class Scenario:
             lock_runs = [r[1:] for r in runs if r[2].lower().endswith("rundll32.exe")]
             want_run = ("(null)", r"C:\\windows\\system32\\rundll32.exe", 'L"user32.dll,LockWorkStation"',
                         "(null)", "0x00000001")
-            if lock_runs != [want_run] * len(self.plan.runs):
+            if lock_runs != [want_run] * (len(self.plan.runs) - self.ended_runs):
                 self.problems.append("rundll32 started as {}, expected {}".format(lock_runs, [want_run]))
             askers = {r[0] for r in runs if r[2].lower().endswith("rundll32.exe")}
             if not askers <= set(self.program_ids):
@@ -580,8 +677,16 @@ class Scenario:
             if self.plan.explorer:
                 self.show_in_explorer()
                 return self.finish(started)
+            ends = any(step.action == "end when made" for steps in self.plan.runs for step in steps)
+            shown_before = self.logon_screen_shows() if ends else None
             for number, steps in enumerate(self.plan.runs[:-1], 1):  # one after another, on one machine
                 exit_code = self.walk(number, steps)
+                if exit_code is None:  # ended part way: the logon screen shows what it showed, or the new picture
+                    chosen = [self.plan.files[s.argument] for s in steps if s.action == "choose"]
+                    if self.logon_screen_shows() not in [shown_before] + chosen:
+                        self.problems.append("run {} ended part way: the logon screen shows neither what it "
+                                             "showed before nor the new picture".format(number))
+                    continue
                 if exit_code != 0:
                     self.problems.append("run {}: exit code {}".format(number, exit_code))
                 self.check_installed(self.plan.files[self.plan.installed_between[number - 1]],
