@@ -558,14 +558,14 @@ StoreResult ApplyPicture(const WCHAR *path)
     StoreResult result = {BuildPicturePaths(), ERROR_SUCCESS};
     if (result.error == ERROR_SUCCESS)
         result.error = ReadSwitch();
-    if (result.error == ERROR_SUCCESS)
-        result.error = ForEachFile(BackgroundsFolder, ListPictureForOneScreenSize);
     if (result.error != ERROR_SUCCESS)
         return result;
 
     DWORD error = MakeFolder(InfoFolder, &Install.madeInfoFolder);
     if (error == ERROR_SUCCESS)
         error = MakeFolder(BackgroundsFolder, &Install.madeBackgroundsFolder);
+    if (error == ERROR_SUCCESS)
+        error = ForEachFile(BackgroundsFolder, ListPictureForOneScreenSize);
     if (error == ERROR_SUCCESS)
         error = RemoveLeftovers();
     if (error == ERROR_SUCCESS)

@@ -22,10 +22,11 @@
 //
 // ApplyPicture, in this order:
 //   1. the size warning, when the picture is larger than the logon screen shows;
-//   2. every path built and checked against Windows' limits, the switch read, and
-//      the pictures for particular screen sizes listed: nothing is changed yet;
-//   3. the folders oobe\info and oobe\info\backgrounds made where missing, and the
-//      temporary files an ended run left, here and in the kept folder, removed;
+//   2. every path built and checked against Windows' limits, and the switch read:
+//      nothing is changed yet;
+//   3. the folders oobe\info and oobe\info\backgrounds made where missing, the
+//      pictures for particular screen sizes listed, and the temporary files an
+//      ended run left, here and in the kept folder, removed;
 //   4. the picture copied beside the installed one as backgroundDefault.jpg.new,
 //      made writable and flushed to the disk;
 //   5. the installed backgroundDefault.jpg, unless it holds the new picture's bytes,
