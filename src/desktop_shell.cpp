@@ -100,12 +100,4 @@ static HRESULT OpenThroughDesktop(const WCHAR *file, int show)
     return result;
 }
 
-bool ShellExecuteAsDesktopUser(const WCHAR *file, int show)
-{
-    HRESULT result = CoInitialize(NULL);
-    if (FAILED(result))
-        return false;
-    result = OpenThroughDesktop(file, show);
-    CoUninitialize();
-    return SUCCEEDED(result);
-}
+bool ShellExecuteAsDesktopUser(const WCHAR *file, int show) { return SUCCEEDED(OpenThroughDesktop(file, show)); }

@@ -93,19 +93,34 @@ static Choice ChoosePicture()
     return NothingChosen;
 }
 
+// The author's page, opened by the desktop shell with the user's own rights, never
+// with this program's administrator rights. When the desktop shell cannot open it
+// (no Explorer, or the desktop belongs to another account), the address is shown
+// for the user to open.
+static void OpenSite()
+{
+    if (ShellExecuteAsDesktopUser(SiteAddress, SW_SHOWMAXIMIZED))
+        return;
+    lstrcpyW(MessageBuffer, SiteNotOpenedText);
+    lstrcatW(MessageBuffer, TEXT("\r\n\r\n"));
+    lstrcatW(MessageBuffer, SiteAddress);
+    MessageBoxW(NULL, MessageBuffer, CaptionText, MB_OK | MB_ICONINFORMATION);
+}
+
 // Yes opens the author's page; any other answer locks the workstation, so that
-// the logon screen shows at once with its new background.
+// the logon screen shows at once with its new background. COM is initialised for
+// both, as the shell asks of a thread that calls ShellExecute.
 static void OfferSiteOrPreview()
 {
-    if (MessageBoxW(NULL, ClosingQuestionText, CaptionText, MB_YESNO | MB_ICONQUESTION) == IDYES) {
-        if (!ShellExecuteAsDesktopUser(SiteAddress, SW_SHOWMAXIMIZED))
-            ShellExecuteW(NULL, NULL, SiteAddress, NULL, NULL, SW_SHOWMAXIMIZED);
-        return;
-    }
+    bool yes = MessageBoxW(NULL, ClosingQuestionText, CaptionText, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    HRESULT com = CoInitialize(NULL);
+    if (yes)
+        OpenSite();
     // By its full path: a rundll32.exe planted in the search path never runs.
-    if (ProcessSystemDirectoryFile(PreviewProgramPath, PreviewProgram) != ERROR_SUCCESS)
-        return;
-    ShellExecuteW(NULL, NULL, PreviewProgramPath, PreviewParameters, NULL, SW_SHOWNORMAL);
+    else if (ProcessSystemDirectoryFile(PreviewProgramPath, PreviewProgram) == ERROR_SUCCESS)
+        ShellExecuteW(NULL, NULL, PreviewProgramPath, PreviewParameters, NULL, SW_SHOWNORMAL);
+    if (SUCCEEDED(com))
+        CoUninitialize();
 }
 
 extern "C" void WINAPI SetupRun()

@@ -22,6 +22,7 @@ const WCHAR UnsupportedSystemText[] = TEXT("本程序只适用于 Windows 7，�
 const WCHAR UndoFailedText[] =
     TEXT("设置失败，登录界面也未能完全恢复原样，但原有的图片都没有丢失。\r\n")
     TEXT("请再运行一次本程序：选择图片即重新设置，不选择任何文件则还原默认界面。");
+const WCHAR SiteNotOpenedText[] = TEXT("未能以你自己的权限打开网页。请在浏览器中打开以下网址：");
 const WCHAR ErrorCodeFormat[] = TEXT("错误代码 %lu");
 const WCHAR TooManyPicturesFormat[] = TEXT("backgrounds 文件夹中为特定屏幕尺寸准备的图片多于 %d 张。");
 

@@ -12,6 +12,9 @@ extern const WCHAR FailureText[];
 extern const WCHAR UnsupportedSystemText[]; // on a Windows other than 7 (version 6.1)
 // When a failed install could not put everything back as it was found.
 extern const WCHAR UndoFailedText[];
+// When the desktop shell cannot open the web page with the user's own rights:
+// followed by the address, for the user to open.
+extern const WCHAR SiteNotOpenedText[];
 extern const WCHAR ErrorCodeFormat[]; // when the system has no words for an error
 // The words for TooManyPicturesError, with MaxMakersPictures.
 extern const WCHAR TooManyPicturesFormat[];

@@ -59,6 +59,9 @@ const std::string ExpectedUndoFailed = Bytes(
 // backgrounds 文件夹中为特定屏幕尺寸准备的图片多于 32 张。
 const std::string ExpectedTooManyPictures = Bytes(
     "6261636b67726f756e647320cec4bcfebcd0d6d0ceaaccd8b6a8c6c1c4bbb3dfb4e7d7bcb1b8b5c4cdbcc6acb6e0d3da20333220d5c5a1a3");
+// 未能以你自己的权限打开网页。请在浏览器中打开以下网址：
+const std::string ExpectedSiteNotOpened = Bytes(
+    "ceb4c4dcd2d4c4e3d7d4bcbab5c4c8a8cfdeb4f2bfaacdf8d2b3a1a3c7ebd4dae4afc0c0c6f7d6d0b4f2bfaad2d4cfc2cdf8d6b7a3ba");
 // 本程序只适用于 Windows 7，登录界面没有更改。
 const std::string ExpectedUnsupportedSystem =
     Bytes("b1beb3ccd0f2d6bbcacad3c3d3da2057696e646f77732037a3acb5c7c2bcbde7c3e6c3bbd3d0b8fcb8c4a1a3");

@@ -87,8 +87,7 @@ TEST_P(DllSearchTest, DllsComeFromTheSystemDirectoryOnly)
         machine.AddFile(machine.programFolder + "\\" + dll, "planted");
     machine.AddFile(Picture, "picture bytes");
     machine.chosenFile = Picture;
-    machine.answers = {IDOK, IDYES};
-    machine.desktopShellReachable = false;  // so that shell32 is called as well
+    machine.answers = {IDOK, IDNO};  // the lock calls shell32
 
     EXPECT_EQ(RunProgram(), 0);
 
@@ -108,7 +107,7 @@ TEST_P(DllSearchTest, DllsComeFromTheSystemDirectoryOnly)
     EXPECT_EQ(loaded.size(), machine.libraries.size()) << "each DLL is loaded once";
     EXPECT_EQ(machine.FileBytes(Installed), "picture bytes");
     ASSERT_EQ(machine.started.size(), 1u);
-    EXPECT_EQ(machine.started[0].file, std::optional<std::string>(Site));
+    EXPECT_EQ(machine.started[0].file, std::optional<std::string>(LockProgram));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,6 +299,8 @@ TEST_P(ClosingAnswerTest, EveryAnswerButYesLocksTheWorkstationByItsFullPath)
     EXPECT_EQ(lock.parameters, std::optional<std::string>("user32.dll,LockWorkStation"));
     EXPECT_EQ(lock.directory, std::nullopt);
     EXPECT_EQ(lock.show, SW_SHOWNORMAL);
+    EXPECT_TRUE(lock.comInitialized) << "the shell may hand ShellExecute to extensions that need COM";
+    EXPECT_GT(machine.CallIndex("CoUninitialize"), machine.CallIndex("ShellExecuteW"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachAnswerButYes, ClosingAnswerTest,
@@ -318,19 +319,18 @@ TEST_F(SetupRunTest, YesOpensTheSiteMaximizedThroughTheDesktopAndDoesNotLock)
     EXPECT_FALSE(machine.Called("ShellExecuteW"));
 }
 
-TEST_F(SetupRunTest, YesFallsBackToShellExecuteWhenTheDesktopCannotBeReached)
+// No Explorer, or a desktop that belongs to another account: the page is never opened
+// with the program's administrator rights; the address is shown instead.
+TEST_F(SetupRunTest, YesShowsTheAddressWhenTheDesktopCannotOpenIt)
 {
     machine.desktopShellReachable = false;
     machine.answers = {IDOK, IDYES};
     EXPECT_EQ(RunProgram(), 0);
-    ASSERT_EQ(machine.started.size(), 1u);
-    const ProgramStarted &site = machine.started[0];
-    EXPECT_FALSE(site.byDesktopShell);
-    EXPECT_EQ(site.verb, std::nullopt);
-    EXPECT_EQ(site.file, std::optional<std::string>(Site));
-    EXPECT_EQ(site.parameters, std::nullopt);
-    EXPECT_EQ(site.directory, std::nullopt);
-    EXPECT_EQ(site.show, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(machine.started.empty());
+    ASSERT_EQ(machine.boxes.size(), 3u);
+    EXPECT_EQ(Cp936(machine.boxes[2].text), ExpectedSiteNotOpened + "\r\n\r\n" + Site);
+    EXPECT_EQ(Cp936(machine.boxes[2].caption), ExpectedCaption);
+    EXPECT_EQ(machine.boxes[2].style, 0x40u);
 }
 
 TEST_F(SetupRunTest, NoLockWhenTheSystemDirectoryIsUnknown)

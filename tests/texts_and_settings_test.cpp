@@ -31,7 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"ClosingQuestion", ClosingQuestionText, ExpectedClosingQuestion},
                     TextCase{"Failure", FailureText, ExpectedFailure},
                     TextCase{"UnsupportedSystem", UnsupportedSystemText, ExpectedUnsupportedSystem},
-                    TextCase{"UndoFailed", UndoFailedText, ExpectedUndoFailed}),
+                    TextCase{"UndoFailed", UndoFailedText, ExpectedUndoFailed},
+                    TextCase{"SiteNotOpened", SiteNotOpenedText, ExpectedSiteNotOpened}),
     CaseName<TextCase>);
 
 // The caption is written out in full; it must name the version the project has.

@@ -63,16 +63,18 @@ HINSTANCE StandIn::Shell32ShellExecuteW(HWND, const WCHAR *verb, const WCHAR *fi
     Record("ShellExecuteW");
     WindowsLoadsByName("ShellExecuteW");
     current->started.push_back(
-        ProgramStarted{false, Text(verb), Text(file), Text(parameters), Text(directory), show});
+        ProgramStarted{false, Text(verb), Text(file), Text(parameters), Text(directory), show,
+                       process.comInitialized > 0});
     return (HINSTANCE)(uintptr_t)42;
 }
 
+// The way through COM to the desktop's Explorer fails on a thread without COM.
 bool ShellExecuteAsDesktopUser(const WCHAR *file, int show)
 {
     Record("ShellExecuteAsDesktopUser");
-    if (!current->desktopShellReachable)
+    if (!current->desktopShellReachable || process.comInitialized == 0)
         return false;
     current->started.push_back(
-        ProgramStarted{true, std::nullopt, Text(file), std::nullopt, std::nullopt, show});
+        ProgramStarted{true, std::nullopt, Text(file), std::nullopt, std::nullopt, show, true});
     return true;
 }

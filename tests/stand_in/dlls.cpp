@@ -37,15 +37,21 @@ static BOOL IsWow64ProcessStandIn(HANDLE process, PBOOL wow64)
     return TRUE;
 }
 
-// What the DLLs of this machine export. COM is not modelled: the desktop shell
-// stands in for the whole way through it (ShellExecuteAsDesktopUser).
+// What the DLLs of this machine export. Of COM only its initialisation on the
+// program's thread is modelled: the desktop shell stands in for the whole way
+// through it (ShellExecuteAsDesktopUser).
 static HRESULT Ole32CoInitialize(LPVOID)
 {
     Record("CoInitialize");
-    return HRESULT(0x80004001);  // E_NOTIMPL
+    return ++process.comInitialized == 1 ? 0 : 1;  // S_OK, then S_FALSE
 }
 
-static void Ole32CoUninitialize() { Record("CoUninitialize"); }
+static void Ole32CoUninitialize()
+{
+    Record("CoUninitialize");
+    if (process.comInitialized > 0)
+        --process.comInitialized;
+}
 
 static HRESULT Ole32CoCreateInstance(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID *object)
 {
@@ -227,6 +233,8 @@ extern const IMPORT_SLOT(RegFlushKey, 4);
 extern const IMPORT_SLOT(GetOpenFileNameW, 4);
 extern const IMPORT_SLOT(CommDlgExtendedError, 0);
 extern const IMPORT_SLOT(ShellExecuteW, 24);
+extern const IMPORT_SLOT(CoInitialize, 4);
+extern const IMPORT_SLOT(CoUninitialize, 0);
 
 LONG RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD options, REGSAM access, PHKEY result)
 {
@@ -256,3 +264,7 @@ HINSTANCE ShellExecuteW(HWND owner, const WCHAR *verb, const WCHAR *file, const 
 {
     return ShellExecuteWImport(owner, verb, file, parameters, directory, show);
 }
+
+HRESULT CoInitialize(LPVOID reserved) { return CoInitializeImport(reserved); }
+
+void CoUninitialize() { CoUninitializeImport(); }

@@ -33,6 +33,7 @@ struct ProgramStarted {
     bool byDesktopShell;      // through the desktop's Explorer rather than ShellExecuteW
     std::optional<std::string> verb, file, parameters, directory;
     int show;
+    bool comInitialized;      // on the program's thread when it asked
 };
 
 struct RegistryValue {

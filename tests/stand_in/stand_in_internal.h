@@ -36,6 +36,7 @@ struct Process {
     std::vector<Module> modules;         // loaded DLLs by handle - 1
     std::vector<Search> searches;        // FindFirstFileW, by handle - 0x1000
     DWORD dialogError = 0;               // for CommDlgExtendedError
+    int comInitialized = 0;              // CoInitialize calls not yet paired
 };
 extern Process process;
 

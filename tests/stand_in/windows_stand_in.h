@@ -11,6 +11,7 @@
 #define FALSE 0
 // UTF-16 literals, as the Windows build makes them with UNICODE defined.
 #define TEXT(quote) u##quote
+#define SUCCEEDED(result) (HRESULT(result) >= 0)
 
 #define STAND_IN_CONSTANT(name, value) constexpr auto name = value;
 STAND_IN_CONSTANTS(STAND_IN_CONSTANT)
