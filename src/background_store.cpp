@@ -159,7 +159,8 @@ static DWORD ReadAttributes(const WCHAR *path, DWORD *attributes)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_SUCCESS) : error;
 }
 
-// A folder that already exists is fine; a file of that name is not. *made is set
+// A folder that already exists is fine; a file of that name is not (asked with the
+// folder's trailing backslash, Windows then answers ERROR_INVALID_NAME). *made is set
 // when this call made it.
 static DWORD MakeFolder(const WCHAR *folder, bool *made)
 {
@@ -170,10 +171,11 @@ static DWORD MakeFolder(const WCHAR *folder, bool *made)
     DWORD error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS)
         return error;
-    DWORD attributes;
-    error = ReadAttributes(folder, &attributes);
-    bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    return error != ERROR_SUCCESS || isFolder ? error : DWORD(ERROR_ALREADY_EXISTS);
+    DWORD attributes = GetFileAttributesW(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ALREADY_EXISTS);
+    error = GetLastError();
+    return error == ERROR_INVALID_NAME ? DWORD(ERROR_ALREADY_EXISTS) : error;
 }
 
 // FILE_ATTRIBUTE_NORMAL stands for no attributes at all.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 using namespace StandIn;
 
@@ -15,6 +17,26 @@ static bool TooLong(const WCHAR *name, size_t limit = MAX_PATH)
 }
 
 static bool Exists(const std::string &resolved) { return current->files.count(resolved) != 0; }
+
+static bool DeletePending(const std::string &resolved)
+{
+    auto file = current->files.find(resolved);
+    return file != current->files.end() && file->second.deletePending;
+}
+
+// Where a file's name really is, into *resolved, or the error Windows gives for it:
+// a path too long without the \\?\ prefix, or a trailing backslash, which names a
+// folder, after the name of a file.
+static DWORD Locate(const WCHAR *name, std::string *resolved)
+{
+    if (TooLong(name))
+        return ERROR_PATH_NOT_FOUND;
+    std::string given = Narrow(name);
+    *resolved = Resolve(given);
+    if (!given.empty() && given.back() == '\\' && Exists(*resolved))
+        return ERROR_INVALID_NAME;
+    return 0;
+}
 
 static DWORD MissingError(const std::string &resolved)
 {
@@ -58,22 +80,15 @@ static const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DE
 // A rename or a deletion: the file is opened for deleting, sharing everything.
 static bool DeletionRefused(const std::string &resolved) { return SharingRefuses(resolved, DELETE, ShareAll); }
 
-// The handles on a file follow it when it is renamed, and are left with nothing to
-// read when it is deleted. (On Windows a file deleted while others hold it open,
-// sharing deletion, keeps its name until the last of them closes; that is not
-// modelled.)
+// The handles on a file follow it when it is renamed.
 static void HandlesFollow(const std::string &from, const std::string &to)
 {
     for (OpenFile &open : process.openFiles)
         if (open.path == from)
             open.path = to;
-    for (auto held = current->heldByOthers.begin(); held != current->heldByOthers.end();)
-        if (held->path != from)
-            ++held;
-        else if (to.empty())
-            held = current->heldByOthers.erase(held);
-        else
-            (held++)->path = to;
+    for (HeldByAnother &held : current->heldByOthers)
+        if (held.path == from)
+            held.path = to;
 }
 
 // What a virus scanner does with every file the program makes.
@@ -89,27 +104,58 @@ static HANDLE Invalid(DWORD error)
     return INVALID_HANDLE_VALUE;
 }
 
-// Opening an existing file to read or to write is modelled, with any sharing.
+// Checks that a file may be written at a resolved path.
+static DWORD WriteError(const std::string &resolved)
+{
+    if (!current->folders.count(Parent(resolved)))
+        return ERROR_PATH_NOT_FOUND;
+    if (current->folders.count(resolved) || Protected(resolved))
+        return ERROR_ACCESS_DENIED;
+    return 0;
+}
+
+// Opening a file to read or to write, an existing one or a new one, with any sharing.
+// A new file's data is in the cache until it is flushed.
 HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *, DWORD disposition, DWORD flags, HANDLE)
 {
     Record("CreateFileW");
     bool toWrite = access == GENERIC_WRITE;
-    bool modelled = (access == GENERIC_READ || toWrite) && !(share & ~ShareAll) && disposition == OPEN_EXISTING &&
+    bool modelled = (access == GENERIC_READ || toWrite) && !(share & ~ShareAll) &&
+                    (disposition == OPEN_EXISTING || disposition == CREATE_NEW || disposition == CREATE_ALWAYS) &&
                     (flags == FILE_FLAG_SEQUENTIAL_SCAN || flags == FILE_ATTRIBUTE_NORMAL || flags == 0);
     if (!modelled)
         return Invalid(ERROR_INVALID_FUNCTION);
-    if (TooLong(name))
-        return Invalid(ERROR_PATH_NOT_FOUND);
-    std::string resolved = Resolve(Narrow(name));
-    if (!Exists(resolved))
-        return Invalid(MissingError(resolved));
-    if (toWrite && (ReadOnly(resolved) || Protected(resolved)))
+    std::string resolved;
+    if (DWORD error = Locate(name, &resolved))
+        return Invalid(error);
+    bool exists = Exists(resolved);
+    if (disposition == OPEN_EXISTING && !exists)
+        return Invalid(current->folders.count(resolved) ? ERROR_ACCESS_DENIED : MissingError(resolved));
+    if (disposition != OPEN_EXISTING) {
+        if (DWORD error = WriteError(resolved))
+            return Invalid(error);
+        if (disposition == CREATE_NEW && exists)
+            return Invalid(ERROR_FILE_EXISTS);
+    }
+    if (exists && DeletePending(resolved))
         return Invalid(ERROR_ACCESS_DENIED);
-    if (SharingRefuses(resolved, access, share))
+    bool writes = toWrite || (disposition == CREATE_ALWAYS && exists);
+    if (writes && exists && (ReadOnly(resolved) || Protected(resolved)))
+        return Invalid(ERROR_ACCESS_DENIED);
+    if (disposition == CREATE_ALWAYS && exists && (current->files[resolved].attributes & FILE_ATTRIBUTE_HIDDEN))
+        return Invalid(ERROR_ACCESS_DENIED);
+    if (exists && SharingRefuses(resolved, access, share))
         return Invalid(ERROR_SHARING_VIOLATION);
     if (DWORD error = Injected("CreateFileW"))
         return Invalid(error);
+    if (disposition != OPEN_EXISTING && (!exists || disposition == CREATE_ALWAYS)) {
+        StoredFile made{FileName(Narrow(name)), "", 0};
+        made.onDisk = false;
+        current->files[resolved] = made;
+        Changed();
+    }
     process.openFiles.push_back(OpenFile{resolved, access, share});
+    process.lastError = exists && disposition == CREATE_ALWAYS ? ERROR_ALREADY_EXISTS : 0;
     return (HANDLE)(uintptr_t)process.openFiles.size();
 }
 
@@ -154,8 +200,27 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPVOID overl
     return TRUE;
 }
 
-// Writing the log commits every rename still in the cache.
-static void WriteLog() { current->renamesInCache.clear(); }
+BOOL WriteFile(HANDLE file, const void *buffer, DWORD size, LPDWORD written, LPVOID overlapped)
+{
+    Record("WriteFile");
+    OpenFile *open = Opened(file);
+    if (!open)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (!(open->access & GENERIC_WRITE) || overlapped)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (DWORD error = Injected("WriteFile"))
+        return Fail(error);
+    StoredFile &stored = current->files[open->path];
+    if (stored.bytes.size() < open->position + size)
+        stored.bytes.resize(open->position + size);
+    memcpy(&stored.bytes[open->position], buffer, size);
+    open->position += size;
+    stored.size = stored.bytes.size();
+    stored.onDisk = false;
+    *written = size;
+    Changed();
+    return TRUE;
+}
 
 BOOL FlushFileBuffers(HANDLE file)
 {
@@ -167,10 +232,22 @@ BOOL FlushFileBuffers(HANDLE file)
         return Fail(ERROR_ACCESS_DENIED);
     if (DWORD error = Injected("FlushFileBuffers"))
         return Fail(error);
+    // The file's data, and nothing else: Windows documents no effect on the renames
+    // of other files still in the cache.
     current->files[open->path].onDisk = true;
-    WriteLog();
     Changed();
     return TRUE;
+}
+
+static bool AnyHandleOn(const std::string &resolved)
+{
+    for (const OpenFile &open : process.openFiles)
+        if (open.path == resolved)
+            return true;
+    for (const HeldByAnother &held : current->heldByOthers)
+        if (held.path == resolved)
+            return true;
+    return false;
 }
 
 BOOL CloseHandle(HANDLE object)
@@ -179,18 +256,23 @@ BOOL CloseHandle(HANDLE object)
     OpenFile *open = Opened(object);
     if (!open)
         return Fail(ERROR_INVALID_HANDLE);
+    std::string path = open->path;
     open->path.clear();
+    if (DeletePending(path) && !AnyHandleOn(path))
+        current->files.erase(path);
     return TRUE;
 }
 
 DWORD GetFileAttributesW(const WCHAR *name)
 {
     Record("GetFileAttributesW");
-    if (TooLong(name))
-        return Fail(ERROR_PATH_NOT_FOUND), INVALID_FILE_ATTRIBUTES;
-    std::string resolved = Resolve(Narrow(name));
+    std::string resolved;
+    if (DWORD error = Locate(name, &resolved))
+        return Fail(error), INVALID_FILE_ATTRIBUTES;
     if (DWORD error = Injected("GetFileAttributesW"))
         return Fail(error), INVALID_FILE_ATTRIBUTES;
+    if (DeletePending(resolved))
+        return Fail(ERROR_ACCESS_DENIED), INVALID_FILE_ATTRIBUTES;
     if (current->folders.count(resolved))
         return FILE_ATTRIBUTE_DIRECTORY;
     auto file = current->files.find(resolved);
@@ -209,12 +291,14 @@ static const DWORD SettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE
 BOOL SetFileAttributesW(const WCHAR *name, DWORD attributes)
 {
     Record("SetFileAttributesW");
-    if (TooLong(name))
-        return Fail(ERROR_PATH_NOT_FOUND);
-    std::string resolved = Resolve(Narrow(name));
+    std::string resolved;
+    if (DWORD error = Locate(name, &resolved))
+        return Fail(error);
     auto file = current->files.find(resolved);
     if (file == current->files.end())
         return Fail(MissingError(resolved));
+    if (file->second.deletePending)
+        return Fail(ERROR_ACCESS_DENIED);
     if (Protected(resolved))
         return Fail(ERROR_ACCESS_DENIED);
     if (DWORD error = Injected("SetFileAttributesW"))
@@ -273,15 +357,6 @@ BOOL RemoveDirectoryW(const WCHAR *name)
     return TRUE;
 }
 
-// Checks that a file may be written at a resolved path.
-static DWORD WriteError(const std::string &resolved)
-{
-    if (!current->folders.count(Parent(resolved)))
-        return ERROR_PATH_NOT_FOUND;
-    if (current->folders.count(resolved) || Protected(resolved))
-        return ERROR_ACCESS_DENIED;
-    return 0;
-}
 
 // A read-only file cannot be overwritten, nor a hidden one; the copy keeps the
 // source's attributes, and its data is in the cache until it is flushed. A copy
@@ -289,11 +364,15 @@ static DWORD WriteError(const std::string &resolved)
 BOOL CopyFileW(const WCHAR *from, const WCHAR *to, BOOL failIfExists)
 {
     Record("CopyFileW");
-    if (TooLong(from) || TooLong(to))
-        return Fail(ERROR_PATH_NOT_FOUND);
-    std::string source = Resolve(Narrow(from)), target = Resolve(Narrow(to));
+    std::string source, target;
+    if (DWORD error = Locate(from, &source))
+        return Fail(error);
+    if (DWORD error = Locate(to, &target))
+        return Fail(error);
     if (!Exists(source))
         return Fail(MissingError(source));
+    if (DeletePending(source) || DeletePending(target))
+        return Fail(ERROR_ACCESS_DENIED);
     if (DWORD error = WriteError(target))
         return Fail(error);
     if (failIfExists && Exists(target))
@@ -321,27 +400,56 @@ BOOL CopyFileW(const WCHAR *from, const WCHAR *to, BOOL failIfExists)
     return TRUE;
 }
 
-// A rename: journaled, but the journal itself may still be in the cache unless
-// the move writes through or a later flush writes the journal.
+// Moves a folder and everything in it.
+static void MoveFolder(const std::string &source, const std::string &target)
+{
+    std::set<std::string> folders;
+    for (const std::string &f : current->folders)
+        folders.insert(IsIn(f, source) ? target + f.substr(source.size()) : f);
+    current->folders = folders;
+    std::map<std::string, StoredFile> files;
+    for (auto &f : current->files)
+        files[IsIn(f.first, source) ? target + f.first.substr(source.size()) : f.first] = f.second;
+    current->files = files;
+}
+
+// A rename: journaled, but the journal itself may still be in the cache unless the
+// move writes through, which writes that rename, and no other. A file or folder is
+// opened for deleting to be renamed; a file that is replaced may not be open at
+// all (MS-FSCC, FileRenameInformation: STATUS_ACCESS_DENIED when "the target file
+// was open and ReplaceIfExists is nonzero"); a folder is never replaced.
 BOOL MoveFileExW(const WCHAR *from, const WCHAR *to, DWORD flags)
 {
     Record("MoveFileExW");
     current->moveFlags.push_back(flags);
-    if (TooLong(from) || TooLong(to))
-        return Fail(ERROR_PATH_NOT_FOUND);
-    std::string source = Resolve(Narrow(from)), target = Resolve(Narrow(to));
-    if (!Exists(source))
-        return Fail(MissingError(source));
-    if (DWORD error = WriteError(target))
+    std::string source, target;
+    if (DWORD error = Locate(from, &source))
         return Fail(error);
-    if (Exists(target) && !(flags & MOVEFILE_REPLACE_EXISTING))
-        return Fail(ERROR_ALREADY_EXISTS);
-    if (ReadOnly(target))
+    if (DWORD error = Locate(to, &target))
+        return Fail(error);
+    bool folder = current->folders.count(source) != 0;
+    if (!Exists(source) && !folder)
+        return Fail(MissingError(source));
+    if (DeletePending(source))
         return Fail(ERROR_ACCESS_DENIED);
-    if (DeletionRefused(source) || (Exists(target) && DeletionRefused(target)))
+    bool targetExists = Exists(target) || current->folders.count(target);
+    if (!current->folders.count(Parent(target)))
+        return Fail(ERROR_PATH_NOT_FOUND);
+    if (Protected(target) || (folder && IsIn(target, source)))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (targetExists && !(flags & MOVEFILE_REPLACE_EXISTING))
+        return Fail(ERROR_ALREADY_EXISTS);
+    if (targetExists && (folder || current->folders.count(target) || ReadOnly(target) || AnyHandleOn(target)))
+        return Fail(ERROR_ACCESS_DENIED);
+    if (!folder && DeletionRefused(source))
         return Fail(ERROR_SHARING_VIOLATION);
     if (DWORD error = Injected("MoveFileExW"))
         return Fail(error);
+    if (folder) {
+        MoveFolder(source, target);
+        Changed();
+        return TRUE;
+    }
     Machine::Rename rename{source, target, std::nullopt};
     if (Exists(target))
         rename.replaced = current->files[target];
@@ -349,37 +457,50 @@ BOOL MoveFileExW(const WCHAR *from, const WCHAR *to, DWORD flags)
     current->files[target].name = FileName(Narrow(to));
     current->files.erase(source);
     HandlesFollow(source, target);
-    if (flags & MOVEFILE_WRITE_THROUGH)
-        WriteLog();
-    else
+    if (!(flags & MOVEFILE_WRITE_THROUGH))
         current->renamesInCache.push_back(rename);
     Changed();
     return TRUE;
 }
 
+// A file that others hold open, sharing deletion, is deleted once the last of them
+// closes it; meanwhile it keeps its name.
 BOOL DeleteFileW(const WCHAR *name)
 {
     Record("DeleteFileW");
-    if (TooLong(name))
-        return Fail(ERROR_PATH_NOT_FOUND);
-    std::string resolved = Resolve(Narrow(name));
+    std::string resolved;
+    if (DWORD error = Locate(name, &resolved))
+        return Fail(error);
     if (!Exists(resolved))
-        return Fail(MissingError(resolved));
-    if (ReadOnly(resolved))
+        return Fail(current->folders.count(resolved) ? ERROR_ACCESS_DENIED : MissingError(resolved));
+    if (ReadOnly(resolved) || DeletePending(resolved))
         return Fail(ERROR_ACCESS_DENIED);
     if (DeletionRefused(resolved))
         return Fail(ERROR_SHARING_VIOLATION);
     if (DWORD error = Injected("DeleteFileW"))
         return Fail(error);
-    current->files.erase(resolved);
-    HandlesFollow(resolved, "");
+    if (AnyHandleOn(resolved))
+        current->files[resolved].deletePending = true;
+    else
+        current->files.erase(resolved);
     Changed();
     return TRUE;
 }
 
-// Searches: only "<folder>\*" is modelled. As on Windows, a folder other than a
-// drive's root lists "." and ".." first.
+// Searches: "<folder>\<pattern>", where the pattern's * stands for any characters
+// and ? for any one, in any case. As on Windows, a folder other than a drive's root
+// holds "." and ".." first.
 static const uintptr_t FirstSearch = 0x1000;
+
+// A lower-case name against a lower-case pattern of * and ?.
+static bool Matches(const char *pattern, const char *name)
+{
+    if (*pattern == '*')
+        return Matches(pattern + 1, name) || (*name && Matches(pattern, name + 1));
+    if (!*pattern)
+        return !*name;
+    return *name && (*pattern == '?' || *pattern == *name) && Matches(pattern + 1, name + 1);
+}
 
 static Search *Searching(HANDLE search)
 {
@@ -419,22 +540,27 @@ HANDLE FindFirstFileW(const WCHAR *pattern, WIN32_FIND_DATAW *entry)
     if (TooLong(pattern))
         return Invalid(ERROR_PATH_NOT_FOUND);
     std::string given = Narrow(pattern);
-    if (FileName(given) != "*")
-        return Invalid(ERROR_INVALID_PARAMETER);
+    std::string wanted = Lower(FileName(given));
     std::string folder = Resolve(Parent(given));
     if (!current->folders.count(folder))
         return Invalid(ERROR_PATH_NOT_FOUND);
     if (DWORD error = Injected("FindFirstFileW"))
         return Invalid(error);
     Search search{{}, true};
-    if (folder.find('\\') != std::string::npos)
-        search.names = {folder + "\\.", folder + "\\.."};
+    auto add = [&](const std::string &path) {
+        if (Matches(wanted.c_str(), FileName(path).c_str()))
+            search.names.push_back(path);
+    };
+    if (folder.find('\\') != std::string::npos) {
+        add(folder + "\\.");
+        add(folder + "\\..");
+    }
     for (const std::string &f : current->folders)
         if (Parent(f) == folder)
-            search.names.push_back(f);
+            add(f);
     for (const auto &f : current->files)
         if (Parent(f.first) == folder)
-            search.names.push_back(f.first);
+            add(f.first);
     if (search.names.empty())
         return Invalid(ERROR_FILE_NOT_FOUND);
     process.searches.push_back(search);

@@ -306,13 +306,20 @@ size_t OpenFileCount()
     return open;
 }
 
-size_t OpenKeyCount() { return process.openKeys.size(); }
+size_t OpenKeyCount()
+{
+    size_t open = 0;
+    for (const std::string &key : process.openKeys)
+        open += !key.empty();
+    return open;
+}
 
 Machine &NewWindows7(bool is64Bit)
 {
     theMachine = Machine();
     theMachine.is64Bit = is64Bit;
     theMachine.AddFolder("C:\\Windows\\system32\\oobe");
+    theMachine.AddFolder(theMachine.temporaryFolder);
     theMachine.AddKey(Key);
     if (is64Bit) {
         theMachine.AddFolder("C:\\Windows\\SysWOW64\\oobe");

@@ -49,6 +49,9 @@ struct StoredFile {
     // Its data is on the disk, not only in Windows' cache. What a test puts there
     // is; a copy is not until it is flushed.
     bool onDisk = true;
+    // Deleted while handles were open on it: it goes when the last of them closes,
+    // and until then cannot be opened (ERROR_ACCESS_DENIED), as DeleteFile documents.
+    bool deletePending = false;
 };
 
 // Where DLLs are looked for.
@@ -91,6 +94,7 @@ struct Machine {
     std::string systemDirectory = "C:\\Windows\\system32";
     DWORD systemDirectoryError = 0;  // nonzero: GetSystemDirectoryW and GetSystemWindowsDirectoryW fail
     std::string programFolder = "C:\\Users\\me\\Downloads";  // where the executable stands
+    std::string temporaryFolder = "C:\\Users\\me\\AppData\\Local\\Temp";
     std::set<std::string> missingLibraries;   // lower-case DLL names that cannot be loaded
     // Function names that their DLL lacks, kernel32's among them: Windows 7 without
     // KB2533623 has no SetDefaultDllDirectories, XP before SP2 no IsWow64Process.

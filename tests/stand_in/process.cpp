@@ -84,6 +84,17 @@ UINT GetSystemDirectoryW(WCHAR *buffer, UINT size)
     return CopyDirectory(current->systemDirectory, buffer, size);
 }
 
+// The user's temporary folder, with its trailing backslash.
+DWORD GetTempPathW(DWORD size, WCHAR *buffer)
+{
+    Record("GetTempPathW");
+    std::u16string wide = Utf16(current->temporaryFolder + "\\");
+    if (wide.size() + 1 > size)
+        return DWORD(wide.size() + 1);
+    Widen(current->temporaryFolder + "\\", buffer);
+    return DWORD(wide.size());
+}
+
 UINT GetSystemWindowsDirectoryW(WCHAR *buffer, UINT size)
 {
     Record("GetSystemWindowsDirectoryW");

@@ -14,7 +14,7 @@ namespace StandIn {
 static const std::string *OpenKeyPath(HKEY key, REGSAM needed, const char *call, LONG *error)
 {
     size_t index = (uintptr_t)key;
-    if (index == 0 || index > process.openKeys.size())
+    if (index == 0 || index > process.openKeys.size() || process.openKeys[index - 1].empty())
         *error = ERROR_INVALID_HANDLE;
     else if ((process.keyAccess[index - 1] & needed) != needed)
         *error = ERROR_ACCESS_DENIED;
@@ -26,32 +26,98 @@ static const std::string *OpenKeyPath(HKEY key, REGSAM needed, const char *call,
 // The logon background key, below HKEY_LOCAL_MACHINE, whose access list a test may set.
 static const std::string BackgroundKey = Lower(Key).substr(5);
 
+// A key's path in the machine's registry: "hklm\..." or "hkcu\...", lower case, with
+// WOW64's redirection of HKLM\Software for this 32-bit program applied unless the
+// 64-bit view is asked for. Empty for a root the stand-in does not model.
+static std::string KeyPath(HKEY root, const WCHAR *subKey, REGSAM access)
+{
+    std::string path = Lower(Narrow(subKey));
+    if (root == HKEY_CURRENT_USER)
+        return "hkcu\\" + path;
+    if (root != HKEY_LOCAL_MACHINE)
+        return "";
+    const std::string software = "software\\";
+    if (current->is64Bit && !(access & KEY_WOW64_64KEY) && (path + "\\").compare(0, software.size(), software) == 0)
+        path = software + "wow6432node" + (path.size() > software.size() ? "\\" + path.substr(software.size()) : "");
+    return "hklm\\" + path;
+}
+
+static HKEY Opened(const std::string &path, REGSAM access)
+{
+    process.openKeys.push_back(path);
+    process.keyAccess.push_back(access & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY));
+    return (HKEY)(uintptr_t)process.openKeys.size();
+}
+
 LONG Advapi32RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD, REGSAM access, PHKEY result)
 {
     Record("RegOpenKeyExW");
     WindowsLoadsByName("RegOpenKeyExW");
     *result = nullptr;
-    if (root != HKEY_LOCAL_MACHINE)
+    std::string path = KeyPath(root, subKey, access);
+    if (path.empty())
         return ERROR_INVALID_HANDLE;
-    std::string path = Lower(Narrow(subKey));
-    const std::string software = "software\\";
-    bool background = path == BackgroundKey;
-    if (current->is64Bit && !(access & KEY_WOW64_64KEY) && path.compare(0, software.size(), software) == 0)
-        path = software + "wow6432node\\" + path.substr(software.size());
-    path = "hklm\\" + path;
+    bool background = root == HKEY_LOCAL_MACHINE && Lower(Narrow(subKey)) == BackgroundKey;
     current->keysOpened.push_back(path);
     current->keyAccess.push_back(access);
     if (!current->registry.count(path))
         return ERROR_FILE_NOT_FOUND;
-    REGSAM asked = access & ~KEY_WOW64_64KEY;
-    REGSAM granted = !current->elevated ? KEY_READ : background ? current->backgroundKeyGrants : KEY_ALL_ACCESS;
+    REGSAM asked = access & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY);
+    REGSAM granted = root == HKEY_CURRENT_USER ? KEY_ALL_ACCESS
+                     : !current->elevated      ? KEY_READ
+                     : background              ? current->backgroundKeyGrants
+                                               : KEY_ALL_ACCESS;
     if ((asked & granted) != asked)
         return ERROR_ACCESS_DENIED;
     if (DWORD error = Injected("RegOpenKeyExW"))
         return LONG(error);
-    process.openKeys.push_back(path);
-    process.keyAccess.push_back(asked);
-    *result = (HKEY)(uintptr_t)process.openKeys.size();
+    *result = Opened(path, asked);
+    return ERROR_SUCCESS;
+}
+
+// Creates the key and the keys above it where missing, and opens it.
+LONG RegCreateKeyExW(HKEY root, const WCHAR *subKey, DWORD, WCHAR *, DWORD, REGSAM access, void *, PHKEY result,
+                     LPDWORD disposition)
+{
+    Record("RegCreateKeyExW");
+    *result = nullptr;
+    std::string path = KeyPath(root, subKey, access);
+    if (path.empty())
+        return ERROR_INVALID_HANDLE;
+    if (root == HKEY_LOCAL_MACHINE && !current->elevated)
+        return ERROR_ACCESS_DENIED;
+    bool existed = current->registry.count(path) != 0;
+    for (std::string key = path; key.find('\\') != std::string::npos; key = Parent(key))
+        current->registry[key];
+    if (disposition)
+        *disposition = existed ? 2 : 1;  // REG_OPENED_EXISTING_KEY, REG_CREATED_NEW_KEY
+    *result = Opened(path, access);
+    return ERROR_SUCCESS;
+}
+
+// Deletes a key that has no keys below it, in the view asked for.
+LONG RegDeleteKeyExW(HKEY root, const WCHAR *subKey, REGSAM view, DWORD)
+{
+    Record("RegDeleteKeyExW");
+    std::string path = KeyPath(root, subKey, view);
+    if (path.empty())
+        return ERROR_INVALID_HANDLE;
+    if (!current->registry.count(path))
+        return ERROR_FILE_NOT_FOUND;
+    for (const auto &key : current->registry)
+        if (Parent(key.first) == path)
+            return ERROR_ACCESS_DENIED;
+    current->registry.erase(path);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key)
+{
+    Record("RegCloseKey");
+    size_t index = (uintptr_t)key;
+    if (index == 0 || index > process.openKeys.size() || process.openKeys[index - 1].empty())
+        return ERROR_INVALID_HANDLE;
+    process.openKeys[index - 1].clear();
     return ERROR_SUCCESS;
 }
 

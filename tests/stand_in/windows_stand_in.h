@@ -32,6 +32,8 @@ HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *security,
                    DWORD flags, HANDLE templateFile);
 DWORD GetFileSize(HANDLE file, DWORD *high);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPVOID overlapped);
+BOOL WriteFile(HANDLE file, const void *buffer, DWORD size, LPDWORD written, LPVOID overlapped);
+DWORD GetTempPathW(DWORD size, WCHAR *buffer);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL CloseHandle(HANDLE object);
 DWORD GetFileAttributesW(const WCHAR *name);
@@ -65,6 +67,11 @@ LONG RegQueryValueExW(HKEY key, const WCHAR *name, LPDWORD reserved, LPDWORD typ
 LONG RegSetValueExW(HKEY key, const WCHAR *name, DWORD reserved, DWORD type, const BYTE *data, DWORD size);
 LONG RegDeleteValueW(HKEY key, const WCHAR *name);
 LONG RegFlushKey(HKEY key);
+// Called directly, not through the program's import slots: only the tests use them.
+LONG RegCreateKeyExW(HKEY root, const WCHAR *subKey, DWORD reserved, WCHAR *keyClass, DWORD options,
+                     REGSAM access, void *security, PHKEY result, LPDWORD disposition);
+LONG RegDeleteKeyExW(HKEY root, const WCHAR *subKey, REGSAM view, DWORD reserved);
+LONG RegCloseKey(HKEY key);
 BOOL GetOpenFileNameW(LPOPENFILENAMEW record);
 DWORD CommDlgExtendedError();
 HINSTANCE ShellExecuteW(HWND owner, const WCHAR *verb, const WCHAR *file, const WCHAR *parameters,
