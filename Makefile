@@ -9,7 +9,7 @@ PREFIX := $(abspath $(BUILD)/wine-prefix)
 # is 936; en_US.UTF-8 (1252) shows the program as on an English Windows.
 WINE_LOCALE ?= zh_CN.UTF-8
 
-.PHONY: windows-build exe run test stand-in-check host-tests e2e release-test dist bench clean
+.PHONY: windows-build exe run test stand-in-check host-tests contract e2e release-test dist bench clean
 
 # The Windows build, configured once; each target below builds what it needs of it.
 windows-build:
@@ -41,6 +41,14 @@ host-tests: stand-in-check
 	cmake --build $(BUILD)/host -j4
 	cd $(BUILD)/host && ctest --output-on-failure
 
+# The rules of Win32 the program counts on, held to a real Win32: the contract
+# suite, built for Windows, under Wine in a 32- and a 64-bit prefix (the host tests
+# run the same suite on the stand-in).
+contract: windows-build
+	@tools/install-deps wine
+	cmake --build $(BUILD)/windows --target contract
+	python3 tests/contract/run_under_wine.py $(BUILD)/windows/contract/contract.exe
+
 # The real executable under Wine, every dialog answered and read back.
 e2e: exe
 	@tools/install-deps wine
@@ -53,7 +61,7 @@ release-test:
 	@tools/install-deps build release
 	/usr/bin/python3 tests/release_test.py
 
-test: exe host-tests e2e release-test
+test: exe host-tests contract e2e release-test
 
 # The download package: build/dist/Quarvent-VERSION.zip
 dist: exe

@@ -159,9 +159,9 @@ static DWORD ReadAttributes(const WCHAR *path, DWORD *attributes)
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_SUCCESS) : error;
 }
 
-// A folder that already exists is fine; a file of that name is not (asked with the
-// folder's trailing backslash, Windows then answers ERROR_INVALID_NAME). *made is set
-// when this call made it.
+// A folder that already exists is fine; a file of that name is not: asked for with
+// the folder's trailing backslash, Windows then answers ERROR_INVALID_NAME (Wine
+// ERROR_PATH_NOT_FOUND). *made is set when this call made it.
 static DWORD MakeFolder(const WCHAR *folder, bool *made)
 {
     if (CreateDirectoryW(folder, NULL)) {
@@ -175,7 +175,7 @@ static DWORD MakeFolder(const WCHAR *folder, bool *made)
     if (attributes != INVALID_FILE_ATTRIBUTES)
         return attributes & FILE_ATTRIBUTE_DIRECTORY ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ALREADY_EXISTS);
     error = GetLastError();
-    return error == ERROR_INVALID_NAME ? DWORD(ERROR_ALREADY_EXISTS) : error;
+    return error == ERROR_INVALID_NAME || error == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_ALREADY_EXISTS) : error;
 }
 
 // FILE_ATTRIBUTE_NORMAL stands for no attributes at all.

@@ -75,52 +75,6 @@ LONG Advapi32RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD, REGSAM access,
     return ERROR_SUCCESS;
 }
 
-// Creates the key and the keys above it where missing, and opens it.
-LONG RegCreateKeyExW(HKEY root, const WCHAR *subKey, DWORD, WCHAR *, DWORD, REGSAM access, void *, PHKEY result,
-                     LPDWORD disposition)
-{
-    Record("RegCreateKeyExW");
-    *result = nullptr;
-    std::string path = KeyPath(root, subKey, access);
-    if (path.empty())
-        return ERROR_INVALID_HANDLE;
-    if (root == HKEY_LOCAL_MACHINE && !current->elevated)
-        return ERROR_ACCESS_DENIED;
-    bool existed = current->registry.count(path) != 0;
-    for (std::string key = path; key.find('\\') != std::string::npos; key = Parent(key))
-        current->registry[key];
-    if (disposition)
-        *disposition = existed ? 2 : 1;  // REG_OPENED_EXISTING_KEY, REG_CREATED_NEW_KEY
-    *result = Opened(path, access);
-    return ERROR_SUCCESS;
-}
-
-// Deletes a key that has no keys below it, in the view asked for.
-LONG RegDeleteKeyExW(HKEY root, const WCHAR *subKey, REGSAM view, DWORD)
-{
-    Record("RegDeleteKeyExW");
-    std::string path = KeyPath(root, subKey, view);
-    if (path.empty())
-        return ERROR_INVALID_HANDLE;
-    if (!current->registry.count(path))
-        return ERROR_FILE_NOT_FOUND;
-    for (const auto &key : current->registry)
-        if (Parent(key.first) == path)
-            return ERROR_ACCESS_DENIED;
-    current->registry.erase(path);
-    return ERROR_SUCCESS;
-}
-
-LONG RegCloseKey(HKEY key)
-{
-    Record("RegCloseKey");
-    size_t index = (uintptr_t)key;
-    if (index == 0 || index > process.openKeys.size() || process.openKeys[index - 1].empty())
-        return ERROR_INVALID_HANDLE;
-    process.openKeys[index - 1].clear();
-    return ERROR_SUCCESS;
-}
-
 LONG Advapi32RegQueryValueExW(HKEY key, const WCHAR *name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size)
 {
     Record("RegQueryValueExW");
@@ -183,3 +137,50 @@ LONG Advapi32RegFlushKey(HKEY key)
 }
 
 }  // namespace StandIn
+
+// Called by the tests directly, not through the program's import slots.
+// Creates the key and the keys above it where missing, and opens it.
+LONG RegCreateKeyExW(HKEY root, const WCHAR *subKey, DWORD, WCHAR *, DWORD, REGSAM access, void *, PHKEY result,
+                     LPDWORD disposition)
+{
+    Record("RegCreateKeyExW");
+    *result = nullptr;
+    std::string path = StandIn::KeyPath(root, subKey, access);
+    if (path.empty())
+        return ERROR_INVALID_HANDLE;
+    if (root == HKEY_LOCAL_MACHINE && !current->elevated)
+        return ERROR_ACCESS_DENIED;
+    bool existed = current->registry.count(path) != 0;
+    for (std::string key = path; key.find('\\') != std::string::npos; key = Parent(key))
+        current->registry[key];
+    if (disposition)
+        *disposition = existed ? 2 : 1;  // REG_OPENED_EXISTING_KEY, REG_CREATED_NEW_KEY
+    *result = StandIn::Opened(path, access);
+    return ERROR_SUCCESS;
+}
+
+// Deletes a key that has no keys below it, in the view asked for.
+LONG RegDeleteKeyExW(HKEY root, const WCHAR *subKey, REGSAM view, DWORD)
+{
+    Record("RegDeleteKeyExW");
+    std::string path = StandIn::KeyPath(root, subKey, view);
+    if (path.empty())
+        return ERROR_INVALID_HANDLE;
+    if (!current->registry.count(path))
+        return ERROR_FILE_NOT_FOUND;
+    for (const auto &key : current->registry)
+        if (Parent(key.first) == path)
+            return ERROR_ACCESS_DENIED;
+    current->registry.erase(path);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key)
+{
+    Record("RegCloseKey");
+    size_t index = (uintptr_t)key;
+    if (index == 0 || index > process.openKeys.size() || process.openKeys[index - 1].empty())
+        return ERROR_INVALID_HANDLE;
+    process.openKeys[index - 1].clear();
+    return ERROR_SUCCESS;
+}

@@ -1,0 +1,551 @@
+// The cases of the contract suite: what the store, the run and the loader count on
+// of Windows' files, folders, sharing, path limits, registry and system folders,
+// each as Windows documents it (or, where it documents nothing, as Windows 7 does).
+#include "contract.h"
+
+// ---- helpers -------------------------------------------------------------------
+
+static const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+static Text In(const Suite &suite, const Text &name) { return suite.folder + name; }
+
+static std::string Described(const char *call, BOOL held, DWORD error)
+{
+    return std::string(call) + (held ? " succeeded" : " failed with error " + std::to_string(error));
+}
+
+// The call must fail with that error.
+#define EXPECT_FAILS(suite, call, error)                                                                  \
+    do {                                                                                                  \
+        SetLastError(0);                                                                                  \
+        BOOL held_ = (call) ? TRUE : FALSE;                                                               \
+        DWORD error_ = GetLastError();                                                                    \
+        Expect(suite, !held_ && error_ == DWORD(error),                                                   \
+               Described(#call, held_, error_) + ", not with " #error);                                   \
+    } while (0)
+
+#define EXPECT_HOLDS(suite, call)                                                                         \
+    do {                                                                                                  \
+        SetLastError(0);                                                                                  \
+        BOOL held_ = (call) ? TRUE : FALSE;                                                               \
+        DWORD error_ = GetLastError();                                                                    \
+        Expect(suite, held_, Described(#call, held_, error_));                                            \
+    } while (0)
+
+// A registry call must return that result.
+#define EXPECT_RESULT(suite, call, result)                                                                \
+    do {                                                                                                  \
+        LONG got_ = (call);                                                                               \
+        Expect(suite, got_ == LONG(result), std::string(#call) + " returned " + std::to_string(got_) +   \
+                                                ", not " #result);                                        \
+    } while (0)
+
+static bool MakeFile(const Text &path, const std::string &bytes, DWORD attributes = 0)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool whole = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, NULL) && written == bytes.size();
+    CloseHandle(file);
+    return whole && (!attributes || SetFileAttributesW(path.c_str(), attributes));
+}
+
+// The file's bytes, or "(unreadable)".
+static std::string Bytes(const Text &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return "(unreadable)";
+    std::string bytes;
+    char buffer[512];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, NULL) && read > 0)
+        bytes.append(buffer, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+static HANDLE Hold(const Text &path, DWORD access, DWORD share)
+{
+    return CreateFileW(path.c_str(), access, share, NULL, OPEN_EXISTING, 0, NULL);
+}
+
+static bool IsMissing(const Text &path) { return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES; }
+
+static std::string ShareName(DWORD share)
+{
+    if (share == 0)
+        return "Nothing";
+    std::string name;
+    if (share & FILE_SHARE_READ)
+        name += "Read";
+    if (share & FILE_SHARE_WRITE)
+        name += "Write";
+    if (share & FILE_SHARE_DELETE)
+        name += "Delete";
+    return name;
+}
+
+static std::string AccessName(DWORD access) { return access == GENERIC_READ ? "Reading" : "Writing"; }
+
+// ---- CopyFileW -----------------------------------------------------------------
+
+static void CopyFileRules(Suite &suite)
+{
+    Begin(suite, "CopyFileW copies the read-only attribute");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_HOLDS(suite, CopyFileW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), TRUE));
+    EXPECT(suite, GetFileAttributesW(In(suite, TEXT("b")).c_str()) == (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "a");
+    End(suite);
+
+    Begin(suite, "CopyFileW told to fail if the target exists refuses an existing one");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "new") && MakeFile(In(suite, TEXT("b")), "old"));
+    EXPECT_FAILS(suite, CopyFileW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), TRUE),
+                 ERROR_FILE_EXISTS);
+    EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "old");
+    End(suite);
+
+    Begin(suite, "CopyFileW does not overwrite a read-only file",
+          "run as root, Wine overwrites a read-only file");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "new") && MakeFile(In(suite, TEXT("b")), "old", FILE_ATTRIBUTE_READONLY));
+    EXPECT_FAILS(suite, CopyFileW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), FALSE),
+                 ERROR_ACCESS_DENIED);
+    EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "old");
+    End(suite);
+
+    // The source is read, sharing reading: another handle must share reading, and
+    // none may be writing it.
+    struct Held {
+        DWORD access, share;
+        bool copies;
+    };
+    // "No thread can have the source file opened for writing" (Moving and Replacing Files).
+    for (Held held : {Held{GENERIC_READ, 0, false}, Held{GENERIC_READ, FILE_SHARE_READ, true},
+                      Held{GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true}, Held{GENERIC_READ, ShareAll, true},
+                      Held{GENERIC_WRITE, ShareAll, false}}) {
+        Begin(suite, "CopyFileW of a source held open for " + AccessName(held.access) + ", sharing " +
+                         ShareName(held.share) + (held.copies ? ", copies it" : ", is refused"),
+              held.access == GENERIC_WRITE ? "Wine copies a source that another handle is writing" : nullptr);
+        EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+        HANDLE other = Hold(In(suite, TEXT("a")), held.access, held.share);
+        EXPECT(suite, other != INVALID_HANDLE_VALUE);
+        if (held.copies)
+            EXPECT_HOLDS(suite, CopyFileW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), TRUE));
+        else
+            EXPECT_FAILS(suite, CopyFileW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), TRUE),
+                         ERROR_SHARING_VIOLATION);
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+        End(suite);
+    }
+}
+
+// ---- MoveFileExW ---------------------------------------------------------------
+
+static void MoveFileRules(Suite &suite)
+{
+    Begin(suite, "MoveFileExW replaces an existing file when told to, and only then");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "new") && MakeFile(In(suite, TEXT("b")), "old"));
+    EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), 0),
+                 ERROR_ALREADY_EXISTS);
+    EXPECT_HOLDS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "new" && IsMissing(In(suite, TEXT("a"))));
+    End(suite);
+
+    Begin(suite, "MoveFileExW does not replace a read-only file", "Wine replaces a read-only file");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "new") && MakeFile(In(suite, TEXT("b")), "old", FILE_ATTRIBUTE_READONLY));
+    EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), MOVEFILE_REPLACE_EXISTING),
+                 ERROR_ACCESS_DENIED);
+    EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "old");
+    End(suite);
+
+    Begin(suite, "MoveFileExW renames a folder with all it holds, and replaces no folder");
+    EXPECT_HOLDS(suite, CreateDirectoryW(In(suite, TEXT("f")).c_str(), NULL));
+    EXPECT_HOLDS(suite, CreateDirectoryW(In(suite, TEXT("g")).c_str(), NULL));
+    EXPECT(suite, MakeFile(In(suite, TEXT("f\\x")), "x"));
+    EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("f")).c_str(), In(suite, TEXT("g")).c_str(), MOVEFILE_REPLACE_EXISTING),
+                 ERROR_ACCESS_DENIED);
+    EXPECT_HOLDS(suite, MoveFileExW(In(suite, TEXT("f")).c_str(), In(suite, TEXT("h")).c_str(), 0));
+    EXPECT(suite, Bytes(In(suite, TEXT("h\\x"))) == "x" && IsMissing(In(suite, TEXT("f"))));
+    End(suite);
+
+    Begin(suite, "MoveFileExW moves a file into another folder");
+    EXPECT_HOLDS(suite, CreateDirectoryW(In(suite, TEXT("f")).c_str(), NULL));
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+    EXPECT_HOLDS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("f\\a")).c_str(), MOVEFILE_WRITE_THROUGH));
+    EXPECT(suite, Bytes(In(suite, TEXT("f\\a"))) == "a" && IsMissing(In(suite, TEXT("a"))));
+    End(suite);
+
+    // MS-FSCC, FileRenameInformation: STATUS_ACCESS_DENIED when "the target file was
+    // open and ReplaceIfExists is nonzero".
+    Begin(suite, "MoveFileExW does not replace a file that is open, whatever its sharing",
+          "Wine replaces a file that is open, as a rename on Unix does");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "new") && MakeFile(In(suite, TEXT("b")), "old"));
+    {
+        HANDLE other = Hold(In(suite, TEXT("b")), GENERIC_READ, ShareAll);
+        EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), MOVEFILE_REPLACE_EXISTING),
+                     ERROR_ACCESS_DENIED);
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+    }
+    End(suite);
+
+    for (DWORD share : {DWORD(FILE_SHARE_READ), ShareAll}) {
+        bool moves = share & FILE_SHARE_DELETE;
+        Begin(suite, "MoveFileExW of a file held open sharing " + ShareName(share) + (moves ? " moves it" : " is refused"));
+        EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+        HANDLE other = Hold(In(suite, TEXT("a")), GENERIC_READ, share);
+        if (moves)
+            EXPECT_HOLDS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), 0));
+        else
+            EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), 0),
+                         ERROR_SHARING_VIOLATION);
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+        End(suite);
+    }
+}
+
+// ---- CreateDirectoryW ----------------------------------------------------------
+
+static void CreateDirectoryRules(Suite &suite)
+{
+    Begin(suite, "CreateDirectoryW refuses an existing folder, a file of that name and a missing parent");
+    EXPECT_HOLDS(suite, CreateDirectoryW(In(suite, TEXT("f\\")).c_str(), NULL));
+    EXPECT_FAILS(suite, CreateDirectoryW(In(suite, TEXT("f\\")).c_str(), NULL), ERROR_ALREADY_EXISTS);
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+    EXPECT_FAILS(suite, CreateDirectoryW(In(suite, TEXT("a\\")).c_str(), NULL), ERROR_ALREADY_EXISTS);
+    EXPECT_FAILS(suite, CreateDirectoryW(In(suite, TEXT("missing\\g\\")).c_str(), NULL), ERROR_PATH_NOT_FOUND);
+    End(suite);
+}
+
+// ---- GetFileAttributesW and SetFileAttributesW ---------------------------------
+
+static void AttributeRules(Suite &suite)
+{
+    Begin(suite, "A new file is archived");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+    EXPECT(suite, GetFileAttributesW(In(suite, TEXT("a")).c_str()) == FILE_ATTRIBUTE_ARCHIVE);
+    End(suite);
+
+    Begin(suite, "A file with no attributes set reads as FILE_ATTRIBUTE_NORMAL", "Wine reports every file as archived");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+    EXPECT_HOLDS(suite, SetFileAttributesW(In(suite, TEXT("a")).c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT(suite, GetFileAttributesW(In(suite, TEXT("a")).c_str()) == FILE_ATTRIBUTE_NORMAL);
+    End(suite);
+
+    Begin(suite, "A missing file is ERROR_FILE_NOT_FOUND, a missing folder on its path ERROR_PATH_NOT_FOUND");
+    EXPECT_FAILS(suite, GetFileAttributesW(In(suite, TEXT("none")).c_str()) != INVALID_FILE_ATTRIBUTES,
+                 ERROR_FILE_NOT_FOUND);
+    EXPECT_FAILS(suite, GetFileAttributesW(In(suite, TEXT("none\\a")).c_str()) != INVALID_FILE_ATTRIBUTES,
+                 ERROR_PATH_NOT_FOUND);
+    EXPECT_FAILS(suite, SetFileAttributesW(In(suite, TEXT("none")).c_str(), FILE_ATTRIBUTE_NORMAL), ERROR_FILE_NOT_FOUND);
+    EXPECT_FAILS(suite, SetFileAttributesW(In(suite, TEXT("none\\a")).c_str(), FILE_ATTRIBUTE_NORMAL),
+                 ERROR_PATH_NOT_FOUND);
+    End(suite);
+
+    Begin(suite, "A trailing backslash names a folder: after a file's name it is ERROR_INVALID_NAME",
+          "Wine answers ERROR_PATH_NOT_FOUND");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+    EXPECT_HOLDS(suite, CreateDirectoryW(In(suite, TEXT("f")).c_str(), NULL));
+    EXPECT(suite, GetFileAttributesW(In(suite, TEXT("f\\")).c_str()) == FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FAILS(suite, GetFileAttributesW(In(suite, TEXT("a\\")).c_str()) != INVALID_FILE_ATTRIBUTES,
+                 ERROR_INVALID_NAME);
+    End(suite);
+}
+
+// ---- FindFirstFileW ------------------------------------------------------------
+
+static std::vector<Text> Found(const Text &pattern, DWORD *error)
+{
+    std::vector<Text> names;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+    *error = search == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.push_back(entry.cFileName);
+    while (FindNextFileW(search, &entry));
+    if (GetLastError() != ERROR_NO_MORE_FILES)
+        *error = GetLastError();
+    FindClose(search);
+    return names;
+}
+
+static bool Holds(const std::vector<Text> &names, const Text &name)
+{
+    for (const Text &n : names)
+        if (n == name)
+            return true;
+    return false;
+}
+
+static void FindRules(Suite &suite)
+{
+    Begin(suite, "FindFirstFileW lists . and .. and each file once; patterns match in any case");
+    EXPECT(suite, MakeFile(In(suite, TEXT("Background1024X768.JPG")), "a") && MakeFile(In(suite, TEXT("b.jpg")), "b") &&
+                      MakeFile(In(suite, TEXT("c.txt")), "c"));
+    DWORD error = 0;
+    std::vector<Text> all = Found(In(suite, TEXT("*")), &error);
+    EXPECT(suite, error == 0 && all.size() == 5 && Holds(all, TEXT(".")) && Holds(all, TEXT("..")) &&
+                      Holds(all, TEXT("Background1024X768.JPG")));
+    std::vector<Text> pictures = Found(In(suite, TEXT("*.jpg")), &error);
+    EXPECT(suite, error == 0 && pictures.size() == 2 && Holds(pictures, TEXT("b.jpg")) &&
+                      Holds(pictures, TEXT("Background1024X768.JPG")));
+    std::vector<Text> some = Found(In(suite, TEXT("background*x*.jpg")), &error);
+    EXPECT(suite, error == 0 && some.size() == 1);
+    Found(In(suite, TEXT("*.none")), &error);
+    EXPECT(suite, error == ERROR_FILE_NOT_FOUND);
+    Found(In(suite, TEXT("missing\\*")), &error);
+    EXPECT(suite, error == ERROR_PATH_NOT_FOUND);
+    End(suite);
+}
+
+// ---- DeleteFileW and RemoveDirectoryW ------------------------------------------
+
+static void DeleteRules(Suite &suite)
+{
+    Begin(suite, "DeleteFileW refuses a read-only file");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a", FILE_ATTRIBUTE_READONLY));
+    EXPECT_FAILS(suite, DeleteFileW(In(suite, TEXT("a")).c_str()), ERROR_ACCESS_DENIED);
+    End(suite);
+
+    Begin(suite, "DeleteFileW of a file held open without delete sharing is refused");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+    {
+        HANDLE other = Hold(In(suite, TEXT("a")), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        EXPECT_FAILS(suite, DeleteFileW(In(suite, TEXT("a")).c_str()), ERROR_SHARING_VIOLATION);
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+    }
+    End(suite);
+
+    // DeleteFile: "marks a file for deletion on close ... Subsequent calls to
+    // CreateFile to open the file fail with ERROR_ACCESS_DENIED."
+    Begin(suite, "DeleteFileW of a file held open sharing deletion deletes it when the last handle closes",
+          "Wine lets a file whose deletion waits for its handles be opened again");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+    {
+        HANDLE other = Hold(In(suite, TEXT("a")), GENERIC_READ, ShareAll);
+        EXPECT_HOLDS(suite, DeleteFileW(In(suite, TEXT("a")).c_str()));
+        SetLastError(0);
+        HANDLE again = Hold(In(suite, TEXT("a")), GENERIC_READ, ShareAll);
+        DWORD error = GetLastError();
+        EXPECT(suite, again == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED);
+        for (HANDLE handle : {other, again})
+            if (handle != INVALID_HANDLE_VALUE)
+                CloseHandle(handle);
+        EXPECT_FAILS(suite, GetFileAttributesW(In(suite, TEXT("a")).c_str()) != INVALID_FILE_ATTRIBUTES,
+                     ERROR_FILE_NOT_FOUND);
+    }
+    End(suite);
+
+    Begin(suite, "RemoveDirectoryW refuses a folder that holds anything, and a missing one");
+    EXPECT_HOLDS(suite, CreateDirectoryW(In(suite, TEXT("f")).c_str(), NULL));
+    EXPECT(suite, MakeFile(In(suite, TEXT("f\\a")), "a"));
+    EXPECT_FAILS(suite, RemoveDirectoryW(In(suite, TEXT("f\\")).c_str()), ERROR_DIR_NOT_EMPTY);
+    EXPECT_FAILS(suite, RemoveDirectoryW(In(suite, TEXT("none\\")).c_str()), ERROR_FILE_NOT_FOUND);
+    End(suite);
+}
+
+// ---- CreateFileW sharing -------------------------------------------------------
+
+static void SharingRules(Suite &suite)
+{
+    struct Pair {
+        DWORD firstAccess, firstShare, secondAccess, secondShare;
+        bool opens;
+    };
+    const DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SRW = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    for (Pair pair : {Pair{R, SR, R, SR, true}, Pair{R, 0, R, SR, false}, Pair{R, SR, W, SRW, false},
+                      Pair{W, SRW, R, SR, false}, Pair{W, SRW, R, SRW, true}, Pair{R, ShareAll, W, ShareAll, true},
+                      Pair{W, SR, W, SRW, false}}) {
+        Begin(suite, "CreateFileW for " + AccessName(pair.secondAccess) + " sharing " + ShareName(pair.secondShare) +
+                         ", where a handle for " + AccessName(pair.firstAccess) + " shares " +
+                         ShareName(pair.firstShare) + (pair.opens ? ", opens" : ", is refused"));
+        EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+        HANDLE first = Hold(In(suite, TEXT("a")), pair.firstAccess, pair.firstShare);
+        EXPECT(suite, first != INVALID_HANDLE_VALUE);
+        SetLastError(0);
+        HANDLE second = Hold(In(suite, TEXT("a")), pair.secondAccess, pair.secondShare);
+        DWORD error = GetLastError();
+        EXPECT(suite, pair.opens ? second != INVALID_HANDLE_VALUE
+                                 : second == INVALID_HANDLE_VALUE && error == ERROR_SHARING_VIOLATION);
+        for (HANDLE handle : {first, second})
+            if (handle != INVALID_HANDLE_VALUE)
+                CloseHandle(handle);
+        End(suite);
+    }
+}
+
+// ---- path limits ---------------------------------------------------------------
+
+static void PathLimitRules(Suite &suite)
+{
+    const char *longPaths = "Wine takes paths longer than Windows does without the \\\\?\\ prefix";
+    for (int length : {259, 260}) {
+        Begin(suite, "A file's path of " + std::to_string(length) + " characters " +
+                         (length < MAX_PATH ? "is taken" : "is refused with ERROR_PATH_NOT_FOUND"),
+              length < MAX_PATH ? nullptr : longPaths);
+        Text path = suite.folder + Text(length - suite.folder.size(), 'p');
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+        DWORD error = GetLastError();
+        EXPECT(suite, length < MAX_PATH ? file != INVALID_HANDLE_VALUE
+                                        : file == INVALID_HANDLE_VALUE && error == ERROR_PATH_NOT_FOUND);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        End(suite);
+    }
+    for (int length : {247, 248}) {
+        Begin(suite, "A folder's path of " + std::to_string(length) + " characters " +
+                         (length < MAX_PATH - 12 ? "is taken" : "is refused with ERROR_FILENAME_EXCED_RANGE"),
+              length < MAX_PATH - 12 ? nullptr : longPaths);
+        Text path = suite.folder + Text(length - suite.folder.size(), 'f');
+        if (length < MAX_PATH - 12)
+            EXPECT_HOLDS(suite, CreateDirectoryW(path.c_str(), NULL));
+        else
+            EXPECT_FAILS(suite, CreateDirectoryW(path.c_str(), NULL), ERROR_FILENAME_EXCED_RANGE);
+        End(suite);
+    }
+}
+
+// ---- the registry --------------------------------------------------------------
+
+static const WCHAR ScratchKey[] = TEXT("Software\\QuarventContract");
+
+static void RegistryRules(Suite &suite)
+{
+    HKEY made = NULL;
+    Begin(suite, "RegOpenKeyExW with the access the store asks for reads and sets values");
+    EXPECT_RESULT(suite, RegCreateKeyExW(HKEY_CURRENT_USER, ScratchKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &made, NULL),
+                  ERROR_SUCCESS);
+    HKEY key = NULL;
+    EXPECT_RESULT(suite, RegOpenKeyExW(HKEY_CURRENT_USER, ScratchKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, &key),
+                  ERROR_SUCCESS);
+    DWORD one = 1, type = 0, data = 0, size = sizeof data;
+    EXPECT_RESULT(suite, RegSetValueExW(key, TEXT("Switch"), 0, REG_DWORD, (const BYTE *)&one, sizeof one), ERROR_SUCCESS);
+    EXPECT_RESULT(suite, RegQueryValueExW(key, TEXT("Switch"), NULL, &type, (BYTE *)&data, &size), ERROR_SUCCESS);
+    EXPECT(suite, type == REG_DWORD && data == 1 && size == 4);
+    End(suite);
+
+    Begin(suite, "RegQueryValueExW with too small a buffer is ERROR_MORE_DATA and says the size needed");
+    BYTE small[2];
+    size = sizeof small;
+    EXPECT_RESULT(suite, RegQueryValueExW(key, TEXT("Switch"), NULL, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT(suite, size == 4);
+    End(suite);
+
+    Begin(suite, "RegDeleteValueW of a missing value is ERROR_FILE_NOT_FOUND; a missing key too");
+    EXPECT_RESULT(suite, RegDeleteValueW(key, TEXT("None")), ERROR_FILE_NOT_FOUND);
+    EXPECT_RESULT(suite, RegDeleteValueW(key, TEXT("Switch")), ERROR_SUCCESS);
+    EXPECT_RESULT(suite, RegDeleteValueW(key, TEXT("Switch")), ERROR_FILE_NOT_FOUND);
+    HKEY missing = NULL;
+    EXPECT_RESULT(suite, RegOpenKeyExW(HKEY_CURRENT_USER, TEXT("Software\\QuarventContract\\None"), 0, KEY_QUERY_VALUE, &missing),
+                  ERROR_FILE_NOT_FOUND);
+    End(suite);
+
+    Begin(suite, "A key opened to read only cannot set a value");
+    HKEY readOnly = NULL;
+    EXPECT_RESULT(suite, RegOpenKeyExW(HKEY_CURRENT_USER, ScratchKey, 0, KEY_QUERY_VALUE, &readOnly), ERROR_SUCCESS);
+    EXPECT_RESULT(suite, RegSetValueExW(readOnly, TEXT("Switch"), 0, REG_DWORD, (const BYTE *)&one, sizeof one),
+                  ERROR_ACCESS_DENIED);
+    if (readOnly)
+        RegCloseKey(readOnly);
+    End(suite);
+
+    for (HKEY open : {key, made})
+        if (open)
+            RegCloseKey(open);
+    RegDeleteKeyExW(HKEY_CURRENT_USER, ScratchKey, 0, 0);
+
+    // Under WOW64 a 32-bit program sees HKLM\Software in a view of its own unless it
+    // asks for the 64-bit one; on 32-bit Windows there is one view.
+    Begin(suite, suite.underWow64 ? "Under WOW64 a key made in the 64-bit view of HKLM\\Software is not in the 32-bit one"
+                                  : "On 32-bit Windows HKLM\\Software has one view");
+    HKEY native = NULL;
+    EXPECT_RESULT(suite, RegCreateKeyExW(HKEY_LOCAL_MACHINE, ScratchKey, 0, NULL, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, NULL,
+                                         &native, NULL),
+                  ERROR_SUCCESS);
+    HKEY seen = NULL;
+    EXPECT_RESULT(suite, RegOpenKeyExW(HKEY_LOCAL_MACHINE, ScratchKey, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &seen),
+                  ERROR_SUCCESS);
+    if (seen)
+        RegCloseKey(seen);
+    seen = NULL;
+    EXPECT_RESULT(suite, RegOpenKeyExW(HKEY_LOCAL_MACHINE, ScratchKey, 0, KEY_QUERY_VALUE, &seen),
+                  suite.underWow64 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
+    if (seen)
+        RegCloseKey(seen);
+    if (native)
+        RegCloseKey(native);
+    EXPECT_RESULT(suite, RegDeleteKeyExW(HKEY_LOCAL_MACHINE, ScratchKey, KEY_WOW64_64KEY, 0), ERROR_SUCCESS);
+    End(suite);
+}
+
+// ---- the system folders --------------------------------------------------------
+
+static Text Lowered(Text text)
+{
+    for (WCHAR &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = WCHAR(c - 'A' + 'a');
+    return text;
+}
+
+static void SystemFolderRules(Suite &suite)
+{
+    WCHAR system[MAX_PATH], windows[MAX_PATH];
+    UINT systemLength = GetSystemDirectoryW(system, MAX_PATH);
+    UINT windowsLength = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    Begin(suite, "GetSystemDirectoryW is system32 in GetSystemWindowsDirectoryW, without a trailing backslash");
+    EXPECT(suite, systemLength > 0 && windowsLength > 0 && systemLength < MAX_PATH && windowsLength < MAX_PATH);
+    EXPECT(suite, Lowered(Text(system, systemLength)) == Lowered(Text(windows, windowsLength)) + TEXT("\\system32"));
+    End(suite);
+
+    Begin(suite, suite.underWow64 ? "Under WOW64 Sysnative is the real system32, where the 64-bit DLLs are"
+                                  : "On 32-bit Windows there is no Sysnative");
+    Text sysnative = Text(windows, windowsLength) + TEXT("\\Sysnative");
+    if (suite.underWow64) {
+        DWORD attributes = GetFileAttributesW(sysnative.c_str());
+        EXPECT(suite, attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+        EXPECT(suite, !IsMissing(sysnative + TEXT("\\oobe")));  // which Windows 7 has in its system32
+    } else {
+        EXPECT_FAILS(suite, GetFileAttributesW(sysnative.c_str()) != INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND);
+    }
+    End(suite);
+}
+
+// ---- the suite -----------------------------------------------------------------
+
+typedef BOOL(WINAPI *IsWow64ProcessFunction)(HANDLE process, PBOOL wow64);
+
+int RunWin32Rules(Suite &suite)
+{
+    IsWow64ProcessFunction isWow64 =
+        (IsWow64ProcessFunction)(void *)GetProcAddress(GetModuleHandleW(TEXT("kernel32.dll")), "IsWow64Process");
+    BOOL wow64 = FALSE;
+    suite.underWow64 = isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64;
+
+    WCHAR temporary[MAX_PATH];
+    DWORD length = GetTempPathW(MAX_PATH, temporary);
+    suite.scratch = Text(temporary, length) + TEXT("quarvent-contract\\");
+    CreateDirectoryW(suite.scratch.c_str(), NULL);
+
+    CopyFileRules(suite);
+    MoveFileRules(suite);
+    CreateDirectoryRules(suite);
+    AttributeRules(suite);
+    FindRules(suite);
+    DeleteRules(suite);
+    SharingRules(suite);
+    PathLimitRules(suite);
+    RegistryRules(suite);
+    SystemFolderRules(suite);
+
+    RemoveDirectoryW(suite.scratch.c_str());
+    return suite.failed;
+}
