@@ -70,6 +70,9 @@ static const FunctionName FunctionNames[FunctionCount] = {
 //   apphelp, ntmarta, profapi, userenv, sspicli, linkinfo, ntshrui, srvcli,
 //   cscapi, duser, dui70, explorerframe and windowscodecs.
 // One that this Windows lacks is not needed by its DLLs either.
+// The host tests plant every DLL of the stand-in's own model of these loads (a
+// recorded Wine trace and Windows 7's, tests/stand_in/dlls_*_loads.inc) and fail
+// when this list misses one.
 static const WCHAR *const DllsLoadedByName[] = {
     TEXT("version.dll"),   TEXT("uxtheme.dll"),   TEXT("msimg32.dll"),  TEXT("winspool.drv"),
     TEXT("compstui.dll"),  TEXT("actxprxy.dll"),  TEXT("dwmapi.dll"),   TEXT("cryptbase.dll"),

@@ -140,6 +140,7 @@ class Plan:
     kept: Optional[dict] = None
     started: Optional[str] = None      # "lock", "site", or None for nothing
     must_fail: Optional[str] = None    # a pattern the harness must report
+    more_debug: str = ""               # further WINEDEBUG channels, for tools that read the log
 
 
 def announcement(width, height):
@@ -327,7 +328,7 @@ class Scenario:
             with open(os.path.join(bin_dir, name), "w") as script:
                 script.write('#!/bin/sh\nprintf "%s\\n" "$*" >> "{}"\n'.format(self.opened_path))
             os.chmod(os.path.join(bin_dir, name), 0o755)
-        self.session = WineSession(self.prefix, plan.arch, debug="-all,+pid,+exec,+rundll32",
+        self.session = WineSession(self.prefix, plan.arch, debug="-all,+pid,+exec,+rundll32" + plan.more_debug,
                                    overrides="{}=n,b".format(",".join(plan.planted)) if plan.planted else None,
                                    path_first=bin_dir, locale=plan.locale)
         self.session.start_screen(*plan.screen)
@@ -483,6 +484,7 @@ class Scenario:
             time.sleep(0.5)  # let the whole dialog paint before the picture is taken
             self.screenshot(run, index, step.name)
             self.check_dialog(step, shown)
+            self.answering(index, step)
             code, _ = self.driver_call(step.action, step.argument, STEP_WAIT_MS)
             if code != 0:
                 raise Failed("{}: '{} {}' did not close the dialog".format(step.name, step.action, step.argument))
@@ -493,6 +495,10 @@ class Scenario:
             raise Failed("the program did not end within {} s after the last step{}".format(
                 PROGRAM_END_S, "; a dialog is still open: %s" % shown if code == 0 else ""))
         return program.returncode
+
+    def answering(self, index, step):
+        """Called while the program waits in a step's dialog, just before it is answered;
+        for tools that read the log."""
 
     def end_when_made(self, program, name):
         """Ends the program's own process, by its id, the moment it makes that file in

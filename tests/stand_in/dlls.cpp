@@ -100,18 +100,26 @@ static const std::set<std::string> KnownDlls = {
     "usp10.dll",    "wininet.dll",  "wldap32.dll",  "ws2_32.dll"};
 
 // What Windows' own DLLs load by name, none of them a KnownDLL, the first time one
-// of these functions runs: the themed message box (user32 with comctl32 version
-// 6), the registry (advapi32), the open dialog and the shell (comdlg32 with its
-// printing DLLs, shell32 and the Explorer frame they host, COM's proxies).
-static const std::map<std::string, std::vector<std::string>> LoadedByName = {
-    {"MessageBoxW", {"uxtheme.dll", "dwmapi.dll", "version.dll"}},
-    {"RegOpenKeyExW", {"cryptbase.dll"}},
-    {"GetOpenFileNameW",
-     {"uxtheme.dll", "dwmapi.dll", "msimg32.dll", "winspool.drv", "compstui.dll", "propsys.dll", "apphelp.dll",
-      "ntmarta.dll", "profapi.dll", "userenv.dll", "sspicli.dll", "linkinfo.dll", "ntshrui.dll", "srvcli.dll",
-      "cscapi.dll", "duser.dll", "dui70.dll", "explorerframe.dll", "windowscodecs.dll"}},
-    {"ShellExecuteW", {"apphelp.dll", "propsys.dll", "actxprxy.dll", "profapi.dll"}},
+// of these functions runs. The model comes from its own sources, not from the
+// program's list of what it preloads: a +loaddll trace of a whole run under Wine,
+// kept as data by tools/record-dll-trace, and what Windows 7's own DLLs load, which
+// Wine cannot show. Each entry names its source.
+struct LoadedByNameEntry {
+    const char *caller, *dll, *source;
 };
+static const LoadedByNameEntry LoadedByNameEntries[] = {
+#define LOADED_BY_NAME(caller, dll, source) {caller, dll, source},
+#include "dlls_wine_loads.inc"
+#include "dlls_windows7_loads.inc"
+#undef LOADED_BY_NAME
+};
+
+static const std::map<std::string, std::vector<std::string>> LoadedByName = [] {
+    std::map<std::string, std::vector<std::string>> byCaller;
+    for (const LoadedByNameEntry &entry : LoadedByNameEntries)
+        byCaller[entry.caller].push_back(entry.dll);
+    return byCaller;
+}();
 
 std::set<std::string> StandIn::DllsWindowsLoadsByName()
 {
