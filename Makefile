@@ -2,6 +2,8 @@
 # make run   builds it and starts it under Wine, in a private prefix under build/
 # make test  builds everything and runs every test
 # make dist  the download package;  make bench  start-up and memory against minimal programs
+# make signed-dist SIGN_CERT=cert.pem SIGN_KEY=key.pem [SIGN_PASSWORD_FILE=file] [SIGN_TIMESTAMP=url]
+#            the package with the executable signed (Authenticode, SHA-256)
 BUILD := build
 EXE := $(BUILD)/windows/Quarvent.exe
 PREFIX := $(abspath $(BUILD)/wine-prefix)
@@ -9,7 +11,7 @@ PREFIX := $(abspath $(BUILD)/wine-prefix)
 # is 936; en_US.UTF-8 (1252) shows the program as on an English Windows.
 WINE_LOCALE ?= zh_CN.UTF-8
 
-.PHONY: windows-build exe run test stand-in-check host-tests contract e2e release-test dist bench clean
+.PHONY: windows-build exe run test stand-in-check host-tests contract e2e release-test dist signed-dist bench clean
 
 # The Windows build, configured once; each target below builds what it needs of it.
 windows-build:
@@ -56,9 +58,10 @@ e2e: exe
 	python3 tests/e2e/run_scenarios.py $(EXE) $(BUILD)/windows/e2e/driver.exe
 
 # Two builds in two folders give the same executable and package; the executable
-# is read with Debian's python3-pefile, in Debian's own interpreter.
+# is read with Debian's python3-pefile, in Debian's own interpreter; a build signed
+# with a throwaway certificate is verified and started under Wine.
 release-test:
-	@tools/install-deps build release
+	@tools/install-deps build release signing wine
 	/usr/bin/python3 tests/release_test.py
 
 test: exe host-tests contract e2e release-test
@@ -67,6 +70,19 @@ test: exe host-tests contract e2e release-test
 dist: exe
 	@tools/install-deps release
 	tools/make-dist $(EXE) $(BUILD)/dist
+
+# The download package with the executable signed, for a maintainer with a
+# code-signing certificate: build/signed-dist/Quarvent-VERSION.zip. The certificate,
+# the key and its password are read from the files named, outside the repository.
+signed-dist: exe
+	@tools/install-deps release signing
+	@if [ -z "$(SIGN_CERT)" ] || [ -z "$(SIGN_KEY)" ]; then \
+	    echo "make signed-dist SIGN_CERT=cert.pem SIGN_KEY=key.pem [SIGN_PASSWORD_FILE=file] [SIGN_TIMESTAMP=url]"; \
+	    exit 2; fi
+	tools/sign-exe $(EXE) $(BUILD)/signed/Quarvent.exe --cert "$(SIGN_CERT)" --key "$(SIGN_KEY)" \
+	    $(if $(SIGN_PASSWORD_FILE),--password-file "$(SIGN_PASSWORD_FILE)") \
+	    $(if $(SIGN_TIMESTAMP),--timestamp "$(SIGN_TIMESTAMP)")
+	tools/make-dist $(BUILD)/signed/Quarvent.exe $(BUILD)/signed-dist
 
 # Start-up time, memory and size against a minimal program, with and without
 # Quarvent's manifest; figures, not a test.

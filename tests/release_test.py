@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The release is what this source builds: two builds of the same source, in two
 folders and at two times, give the same Quarvent.exe and the same download package;
-and the executable is what a clean Windows runs."""
+the executable is what a clean Windows runs; and signed with Authenticode (here
+with a throwaway certificate made for the test), it is the same executable, which
+anyone can check against a build of the same commit."""
 import hashlib
 import os
 import re
@@ -13,6 +15,11 @@ import xml.etree.ElementTree as ElementTree
 import zipfile
 
 import pefile  # Debian's python3-pefile: run this with Debian's /usr/bin/python3
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "e2e"))
+from wine_session import WineSession, make_prefix  # noqa: E402
+from run_scenarios import ANNOUNCEMENT, CAPTION  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 VERSION = re.search(r"^project\(Quarvent VERSION ([\d.]+)", open(os.path.join(ROOT, "CMakeLists.txt")).read(),
@@ -169,7 +176,7 @@ def manifest_problems(manifest):
     return problems
 
 
-def build_copy(folder):
+def build_copy(folder, more_targets=()):
     """Copies the tracked source into folder, builds the executable and the package there."""
     os.makedirs(folder)
     files = subprocess.run(["git", "-C", ROOT, "ls-files", "-z"], capture_output=True, check=True).stdout
@@ -180,16 +187,107 @@ def build_copy(folder):
     quiet = dict(stdout=subprocess.DEVNULL, check=True, timeout=600)
     subprocess.run(["cmake", "-S", folder, "-B", build, "-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake",
                     "-DCMAKE_BUILD_TYPE=Release"], cwd=folder, **quiet)
-    subprocess.run(["cmake", "--build", build, "--target", "Quarvent"], **quiet)
+    subprocess.run(["cmake", "--build", build, "--target", "Quarvent"] + list(more_targets), **quiet)
     exe = os.path.join(build, "Quarvent.exe")
     subprocess.run([os.path.join(folder, "tools", "make-dist"), exe, os.path.join(folder, "build", "dist")],
                    **quiet)
     return exe, os.path.join(folder, "build", "dist", "Quarvent-{}.zip".format(VERSION))
 
 
+def authenticode_digest(data):
+    """The SHA-256 digest Authenticode signs: the whole file but its checksum, its
+    certificate-table entry and the certificate table itself."""
+    pe = pefile.PE(data=data, fast_load=True)
+    checksum = pe.OPTIONAL_HEADER.get_file_offset() + 64
+    entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    directory = entry.get_file_offset()
+    end = entry.VirtualAddress or len(data)
+    return hashlib.sha256(data[:checksum] + data[checksum + 4:directory] + data[directory + 8:end]).hexdigest()
+
+
+def verify(path, cert):
+    """osslsigncode's verdict: (it verified, its output)."""
+    done = subprocess.run(["osslsigncode", "verify", "-in", path, "-CAfile", cert], capture_output=True, text=True,
+                          timeout=60)
+    return done.returncode == 0 and "Signature verification: ok" in done.stdout, done.stdout + done.stderr
+
+
+def shows_the_announcement(exe, driver):
+    """Starts exe under Wine in a fresh prefix and reads back its first dialog."""
+    with tempfile.TemporaryDirectory() as folder:
+        prefix = os.path.join(folder, "prefix")
+        make_prefix(prefix, "win32")
+        session = WineSession(prefix, "win32")
+        try:
+            session.start_screen(800, 600)
+            session.start(["wine", exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            waited = session.start(["wine", driver, "wait", "30000"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+            output, _ = waited.communicate(timeout=60)
+        finally:
+            session.end()
+    fields = dict(line.split("=", 1) for line in output.decode("ascii", "replace").splitlines() if "=" in line)
+    text, title = (bytes.fromhex(fields.get(name, "").strip()) for name in ("text", "title"))
+    return text == ANNOUNCEMENT.format(800, 600).encode("cp936") and title == CAPTION, fields
+
+
+def signing_checks(folder, exe, driver):
+    """Signs the build with a throwaway certificate, as a maintainer would with a real one."""
+    with tempfile.TemporaryDirectory() as keys:
+        cert, key = os.path.join(keys, "cert.pem"), os.path.join(keys, "key.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "2", "-subj", "/CN=Quarvent release test", "-addext",
+                        "extendedKeyUsage=codeSigning"], check=True, capture_output=True, timeout=60)
+        signed = os.path.join(folder, "build", "signed", "Quarvent.exe")
+        signing = subprocess.run([os.path.join(folder, "tools", "sign-exe"), exe, signed, "--cert", cert,
+                                  "--key", key], capture_output=True, text=True, timeout=120)
+        check("a build is signed with a throwaway certificate", signing.returncode == 0,
+              signing.stdout + signing.stderr)
+        if signing.returncode != 0:
+            return
+        check("the signing printed neither the key nor the certificate",
+              "PRIVATE KEY" not in signing.stdout + signing.stderr and
+              "CERTIFICATE" not in signing.stdout + signing.stderr)
+        verified, said = verify(signed, cert)
+        check("osslsigncode verifies the signature", verified, said)
+        check("the signature's digest is SHA-256", re.search(r"Message digest algorithm\s*:\s*SHA256", said) is not None,
+              said)
+        current = re.search(r"Current message digest\s*:\s*([0-9A-F]+)", said)
+        calculated = re.search(r"Calculated message digest\s*:\s*([0-9A-F]+)", said)
+        check("the file is unchanged since it was signed",
+              bool(current and calculated) and current.group(1) == calculated.group(1), said)
+        unsigned_bytes, signed_bytes = open(exe, "rb").read(), open(signed, "rb").read()
+        entry = pefile.PE(data=signed_bytes, fast_load=True).OPTIONAL_HEADER.DATA_DIRECTORY[
+            pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+        check("pefile sees the security directory, appended after the unsigned build's bytes",
+              entry.VirtualAddress == len(unsigned_bytes) and entry.Size > 0,
+              "{} at {}, {} bytes".format(entry.name, entry.VirtualAddress, entry.Size))
+        check("the digest the signature covers is the reproducible unsigned build's own",
+              bool(current) and current.group(1).lower() == authenticode_digest(unsigned_bytes) ==
+              authenticode_digest(signed_bytes),
+              "{} / {} / {}".format(current and current.group(1), authenticode_digest(unsigned_bytes),
+                                    authenticode_digest(signed_bytes)))
+        changed = os.path.join(keys, "changed.exe")
+        code = pefile.PE(data=signed_bytes, fast_load=True).sections[0].PointerToRawData + 64
+        with open(changed, "wb") as out:
+            out.write(signed_bytes[:code] + bytes([signed_bytes[code] ^ 0xFF]) + signed_bytes[code + 1:])
+        verified, said = verify(changed, cert)
+        check("one byte changed in the signed file fails the verification", not verified, said)
+        subprocess.run([os.path.join(folder, "tools", "make-dist"), signed, os.path.join(folder, "build",
+                                                                                          "signed-dist")],
+                       check=True, stdout=subprocess.DEVNULL, timeout=120)
+        with zipfile.ZipFile(os.path.join(folder, "build", "signed-dist", "Quarvent-{}.zip".format(VERSION))) as package:
+            sums = dict(reversed(line.split("  ", 1)) for line in package.read("SHA256SUMS").decode().splitlines())
+            check("the signed package holds the signed executable, with its own SHA256SUMS",
+                  package.read("Quarvent.exe") == signed_bytes and
+                  sums.get("Quarvent.exe") == hashlib.sha256(signed_bytes).hexdigest(), repr(sums))
+    shown, fields = shows_the_announcement(signed, driver)
+    check("the signed executable starts under Wine and shows the announcement", shown, repr(fields))
+
+
 def main():
     with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
-        exe1, zip1 = build_copy(os.path.join(first, "one"))
+        exe1, zip1 = build_copy(os.path.join(first, "one"), more_targets=["driver"])
         time.sleep(2)  # another time: a time stamp that slipped in would differ
         exe2, zip2 = build_copy(os.path.join(second, "elsewhere", "two"))
 
@@ -259,6 +357,9 @@ def main():
             check("SHA256SUMS matches the packaged files",
                   sums == {n: hashlib.sha256(package.read(n)).hexdigest() for n in ("Quarvent.exe", "README.txt")},
                   repr(sums))
+
+        signing_checks(os.path.join(first, "one"), exe1,
+                       os.path.join(first, "one", "build", "windows", "e2e", "driver.exe"))
 
     failed = results.count(False)
     print("release: {} passed, {} failed".format(len(results) - failed, failed))
