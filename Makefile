@@ -1,3 +1,5 @@
+# The commands a newcomer needs: build, run under Wine, test and package Quarvent.
+#
 # make exe   builds build/windows/Quarvent.exe
 # make run   builds it and starts it under Wine, in a private prefix under build/
 # make test  builds everything and runs every test

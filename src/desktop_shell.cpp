@@ -4,7 +4,7 @@
 // desktop, whose browser has a view, whose background object belongs to the
 // Shell.Application object, whose ShellExecute runs inside Explorer. Each step
 // passes on its HRESULT; the first that fails ends the way.
-#include "platform.h"
+#include "desktop_shell.h"
 #include "texts_and_settings.h"
 #include <exdisp.h>
 #include <shldisp.h>

@@ -36,9 +36,3 @@
 #define PROCESS_STATE __attribute__((section("process_state")))
 #endif
 
-// The one operation of our own at the seam: asks the desktop shell, which runs
-// with the user's ordinary rights, to open a file or address, so that an elevated
-// program does not hand its rights to the browser. False when the desktop shell
-// cannot be reached. COM must be initialised on the calling thread. On Windows it
-// lives in desktop_shell.cpp.
-bool ShellExecuteAsDesktopUser(const WCHAR *file, int show);

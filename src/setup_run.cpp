@@ -1,5 +1,9 @@
+// The run from the entry point to the end of the process: the announcement, the
+// picture dialog, the store's install or restore, the closing question and what it
+// starts, and what the user is told when the logon screen could not be changed.
 #include "setup_run.h"
 #include "background_store.h"
+#include "desktop_shell.h"
 #include "system_dlls.h"
 #include "system_folders.h"
 #include "texts_and_settings.h"
@@ -117,7 +121,7 @@ static void OfferSiteOrPreview()
     if (yes)
         OpenSite();
     // By its full path: a rundll32.exe planted in the search path never runs.
-    else if (ProcessSystemDirectoryFile(PreviewProgramPath, PreviewProgram) == ERROR_SUCCESS)
+    else if (FileInThisProcessSystemDirectory(PreviewProgramPath, PreviewProgram) == ERROR_SUCCESS)
         ShellExecuteW(NULL, NULL, PreviewProgramPath, PreviewParameters, NULL, SW_SHOWNORMAL);
     if (SUCCEEDED(com))
         CoUninitialize();

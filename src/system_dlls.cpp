@@ -1,3 +1,6 @@
+// Loading every DLL but kernel32 and user32 from the system directory only: the
+// DLL search restricted first, the functions of the program's own DLLs found on
+// first use through their import slots, and never a call through a null address.
 #include "system_dlls.h"
 #include "system_folders.h"
 #include "texts_and_settings.h"
@@ -92,7 +95,7 @@ static FARPROC Functions[FunctionCount] PROCESS_STATE;
 static HMODULE LoadByFullPath(const WCHAR *name)
 {
     WCHAR path[PathCapacity];
-    DWORD error = ProcessSystemDirectoryFile(path, name);
+    DWORD error = FileInThisProcessSystemDirectory(path, name);
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return NULL;

@@ -1,3 +1,5 @@
+// The system directory in the two views a 32-bit program has of it, each checked to
+// leave room for the pieces the program appends.
 #include "system_folders.h"
 #include "texts_and_settings.h"
 
@@ -10,7 +12,7 @@ static DWORD CheckedLength(UINT length, UINT capacity)
     return length >= capacity ? DWORD(ERROR_FILENAME_EXCED_RANGE) : DWORD(ERROR_SUCCESS);
 }
 
-DWORD ProcessSystemDirectoryFile(WCHAR *path, const WCHAR *name)
+DWORD FileInThisProcessSystemDirectory(WCHAR *path, const WCHAR *name)
 {
     DWORD error = CheckedLength(GetSystemDirectoryW(path, SystemDirectoryCapacity), SystemDirectoryCapacity);
     if (error != ERROR_SUCCESS)

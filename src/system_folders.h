@@ -9,7 +9,7 @@
 // Puts "<system directory as this process sees it>\name" into path (PathCapacity
 // characters): the folder this 32-bit process's DLLs and rundll32.exe come from.
 // ERROR_SUCCESS, or the error when the directory cannot be read or leaves no room.
-DWORD ProcessSystemDirectoryFile(WCHAR *path, const WCHAR *name);
+DWORD FileInThisProcessSystemDirectory(WCHAR *path, const WCHAR *name);
 
 // Puts the real system directory, where the 64-bit logon screen looks, into path
 // (PathCapacity characters), without a trailing backslash, leaving room for the

@@ -1,8 +1,12 @@
+// The table of every text the user sees and every fixed value of the program.
+//
 // This file is UTF-8; TEXT("...") makes UTF-16 literals of its strings. "　"
 // below is the ideographic space U+3000 (A1 A1 in code page 936).
 #include "texts_and_settings.h"
 
-const WCHAR CaptionText[] = TEXT("Quarvent v1.2");
+// The project's version, from the one place it is kept (CMakeLists.txt's project()).
+#define VERSION_TEXT(version) TEXT(version)
+const WCHAR CaptionText[] = TEXT("Quarvent v") VERSION_TEXT(QUARVENT_VERSION);
 
 const WCHAR AnnouncementFormat[] =
     TEXT("请选择一个分辨率为 %d * %d 的JPG格式图片。　　　　　\r\n")

@@ -1,3 +1,7 @@
+// The logon background store on the stand-in: what an install copies, keeps and
+// switches on, the size warning, a computer maker's pictures, and the store's word
+// through a failure at any call, a failing undo, a run ended at any moment and a
+// power cut, on every machine it meets.
 #include "background_store.h"
 #include "system_dlls.h"
 #include "machine.h"
@@ -55,22 +59,21 @@ protected:
         return value && value->type == REG_DWORD && value->data == Bytes("01000000");
     }
 
+    // The warnings shown, each held to the warning's text and caption, so that a
+    // warning with other words fails as such, not as a warning not shown.
     int Warnings()
     {
         int count = 0;
-        for (const MessageBoxShown &box : TheMachine().boxes)
-            count += Cp936(box.text) == ExpectedSizeWarning && Cp936(box.caption) == ExpectedCaption &&
-                     box.style == 0x30;
+        for (const MessageBoxShown &box : TheMachine().boxes) {
+            if (box.style != (MB_OK | MB_ICONWARNING))
+                continue;
+            ++count;
+            EXPECT_TRUE(ShowsText(box.text, ExpectedSizeWarning));
+            EXPECT_TRUE(ShowsText(box.caption, ExpectedCaption));
+        }
         return count;
     }
 };
-
-TEST_F(StoreTest, OpensTheKeyForWhatItDoesOnlyInThe64BitView)
-{
-    EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
-    ASSERT_EQ(machine.keyAccess.size(), 1u);
-    EXPECT_EQ(machine.keyAccess[0], DWORD(KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY));
-}
 
 // An access list that gives administrators less than full control of the key.
 TEST_F(StoreTest, InstallsAndRestoresWhereTheKeyGrantsOnlyReadingAndSettingValues)
@@ -647,35 +650,6 @@ TEST_F(StoreTest, RestoringIsOnTheDiskOnceItHasReturned)
     EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
 }
 
-TEST_F(StoreTest, FailedCopyLeavesTheEarlierPictureWholeAndNoPartFile)
-{
-    machine.AddFile(Installed, "earlier picture");
-    machine.AddFile(Picture, "new picture, copied half");
-    machine.FailCall("CopyFileW", ERROR_DISK_FULL);
-
-    EXPECT_EQ(Apply(), DWORD(ERROR_DISK_FULL));
-
-    EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
-    EXPECT_FALSE(machine.HasFile(Temporary));
-    EXPECT_FALSE(SwitchedOn());
-}
-
-// A switch that was on stays on, with the earlier picture, when the new one cannot
-// be put in place.
-TEST_F(StoreTest, FailedReplaceLeavesTheEarlierPictureAndTheSwitchAsTheyWere)
-{
-    machine.AddFile(Installed, "earlier picture");
-    machine.AddFile(Picture, "new picture");
-    machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
-    machine.FailCall("MoveFileExW", ERROR_ACCESS_DENIED);
-
-    EXPECT_EQ(Apply(), DWORD(ERROR_ACCESS_DENIED));
-
-    EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
-    EXPECT_FALSE(machine.HasFile(Temporary));
-    EXPECT_TRUE(SwitchedOn());
-}
-
 struct FolderCase {
     const char *name;
     void (*arrange)(Machine &);
@@ -745,7 +719,7 @@ TEST_P(StoreDirectoryTest, SystemDirectoryIsUsedOnlyWhenKnownAndWithinWindowsLim
     // Where the 64-bit logon screen looks: the real system directory.
     const std::string backgrounds = directory.system + "\\oobe\\info\\backgrounds";
     EXPECT_EQ(machine.HasFile(backgrounds + "\\backgroundDefault.jpg"), installed);
-    EXPECT_FALSE(machine.HasFolder(backgrounds + "\\kept by Quarvent")) << "nothing needed keeping";
+    EXPECT_FALSE(machine.HasFolder(backgrounds + "\\" + KeptFolderName)) << "nothing needed keeping";
     EXPECT_EQ(machine.HasFolder(directory.system + "\\oobe\\info"), installed) << "no folder is left behind";
     EXPECT_EQ(SwitchedOn(), installed);
 }

@@ -1,6 +1,7 @@
 // The texts as the user must see them, as code page 936 bytes written out by hand,
 // so that the tests do not take the program's own strings as their measure.
 #pragma once
+#include <gtest/gtest.h>
 #include <iconv.h>
 #include <string>
 
@@ -22,6 +23,49 @@ inline std::string Cp936(const std::u16string &text)
     }
     iconv_close(convert);
     return out;
+}
+
+// Code page 936 bytes as the characters they spell (UTF-8), for a failure message.
+inline std::string Characters(const std::string &cp936)
+{
+    iconv_t convert = iconv_open("UTF-8", "CP936");
+    std::string out(cp936.size() * 3 + 1, '\0');
+    char *from = const_cast<char *>(cp936.data()), *to = &out[0];
+    size_t inLeft = cp936.size(), outLeft = out.size();
+    iconv(convert, &from, &inLeft, &to, &outLeft);
+    iconv_close(convert);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// A text the program showed, held to the code page 936 bytes it must be. On a
+// difference both are shown as characters, with the character where they part.
+inline testing::AssertionResult ShowsText(const std::u16string &shown, const std::string &expected)
+{
+    std::string got = Cp936(shown);
+    if (got == expected)
+        return testing::AssertionSuccess();
+    std::string wanted = Characters(expected), seen = Characters(got);
+    size_t at = 0;
+    while (at < wanted.size() && at < seen.size() && wanted[at] == seen[at])
+        ++at;
+    while (at > 0 && (wanted[at] & 0xC0) == 0x80)  // back to the start of that character
+        --at;
+    size_t character = 0;
+    for (size_t i = 0; i < at; ++i)
+        character += (wanted[i] & 0xC0) != 0x80;
+    // At most twelve characters from there.
+    auto from = [at](const std::string &text) {
+        size_t end = at;
+        for (int characters = 0; end < text.size() && characters <= 12; ++end)
+            characters += (text[end] & 0xC0) != 0x80;
+        while (end < text.size() && (text[end] & 0xC0) == 0x80)
+            ++end;
+        return text.substr(at, end - at);
+    };
+    return testing::AssertionFailure() << "the text differs from its character " << character + 1
+                                       << " on:\n  expected: " << from(wanted) << "\n  shown:    " << from(seen)
+                                       << "\nwhole, expected:\n" << wanted << "\nshown:\n" << seen;
 }
 
 inline std::string Bytes(const char *hex)

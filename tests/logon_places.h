@@ -2,11 +2,15 @@
 // for every host test.
 #pragma once
 
+#define LOGON_BACKGROUNDS "C:\\Windows\\system32\\oobe\\info\\backgrounds"
+#define LOGON_KEY_BELOW_SOFTWARE "Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background"
+
 static const char Oobe[] = "C:\\Windows\\system32\\oobe";
-static const char BackgroundsFolder[] = "C:\\Windows\\system32\\oobe\\info\\backgrounds";
-static const char Installed[] = "C:\\Windows\\system32\\oobe\\info\\backgrounds\\backgroundDefault.jpg";
-static const char Temporary[] = "C:\\Windows\\system32\\oobe\\info\\backgrounds\\backgroundDefault.jpg.new";
-static const char KeptFolder[] = "C:\\Windows\\system32\\oobe\\info\\backgrounds\\kept by Quarvent";
-static const char Key[] = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
-static const char Key32[] =
-    "HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
+static const char BackgroundsFolder[] = LOGON_BACKGROUNDS;
+static const char Installed[] = LOGON_BACKGROUNDS "\\backgroundDefault.jpg";
+static const char Temporary[] = LOGON_BACKGROUNDS "\\backgroundDefault.jpg.new";
+#define KEPT_FOLDER_NAME "kept by Quarvent"
+static const char KeptFolderName[] = KEPT_FOLDER_NAME;
+static const char KeptFolder[] = LOGON_BACKGROUNDS "\\" KEPT_FOLDER_NAME;
+static const char Key[] = "HKLM\\Software\\" LOGON_KEY_BELOW_SOFTWARE;
+static const char Key32[] = "HKLM\\Software\\Wow6432Node\\" LOGON_KEY_BELOW_SOFTWARE;

@@ -1,3 +1,5 @@
+// Runs the program's entry point on the stand-in as a new process, and turns the
+// end of that process into its exit code.
 #include "run_program.h"
 #include "machine.h"
 #include "setup_run.h"

@@ -1,3 +1,6 @@
+// The whole run on the stand-in: the order of events, the dialogs and their texts,
+// the DLLs it loads and from where, the Windows it refuses, what each closing answer
+// starts, and what the user is told when something fails.
 #include "machine.h"
 #include "run_program.h"
 #include "expected_texts.h"
@@ -38,12 +41,12 @@ TEST_F(SetupRunTest, InstallRunWalksTheEventsInOrderAndLocks)
     EXPECT_EQ(seen, expected);
 
     ASSERT_EQ(machine.boxes.size(), 2u);
-    EXPECT_EQ(Cp936(machine.boxes[0].text), ExpectedAnnouncement(800, 600));
+    EXPECT_TRUE(ShowsText(machine.boxes[0].text, ExpectedAnnouncement(800, 600)));
     EXPECT_EQ(machine.boxes[0].style, 0x40u);
-    EXPECT_EQ(Cp936(machine.boxes[1].text), ExpectedClosingQuestion);
+    EXPECT_TRUE(ShowsText(machine.boxes[1].text, ExpectedClosingQuestion));
     EXPECT_EQ(machine.boxes[1].style, 0x24u);
     for (const MessageBoxShown &box : machine.boxes) {
-        EXPECT_EQ(Cp936(box.caption), ExpectedCaption);
+        EXPECT_TRUE(ShowsText(box.caption, ExpectedCaption));
         EXPECT_FALSE(box.hasOwner);
     }
     EXPECT_EQ(machine.FileBytes(Installed), "picture bytes");
@@ -139,8 +142,8 @@ TEST_P(OtherWindowsTest, SaysSoAndChangesNothing)
     EXPECT_EQ(RunProgram(), 1);
 
     ASSERT_EQ(machine.boxes.size(), 1u);
-    EXPECT_EQ(Cp936(machine.boxes[0].text), ExpectedUnsupportedSystem);
-    EXPECT_EQ(Cp936(machine.boxes[0].caption), ExpectedCaption);
+    EXPECT_TRUE(ShowsText(machine.boxes[0].text, ExpectedUnsupportedSystem));
+    EXPECT_TRUE(ShowsText(machine.boxes[0].caption, ExpectedCaption));
     EXPECT_EQ(machine.boxes[0].style, 0x10u);
     EXPECT_FALSE(machine.boxes[0].hasOwner);
     EXPECT_TRUE(machine.dialogs.empty());
@@ -175,7 +178,7 @@ TEST_P(AnnouncementTest, GivesWidthThenHeight)
     machine.screenHeight = GetParam().height;
     RunProgram();
     ASSERT_FALSE(machine.boxes.empty());
-    EXPECT_EQ(Cp936(machine.boxes[0].text), ExpectedAnnouncement(GetParam().width, GetParam().height));
+    EXPECT_TRUE(ShowsText(machine.boxes[0].text, ExpectedAnnouncement(GetParam().width, GetParam().height)));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachScreen, AnnouncementTest,
@@ -193,7 +196,7 @@ TEST_F(SetupRunTest, DialogRecordIsTheVersion4RecordWithOneFilterAndNoName)
     EXPECT_EQ(record.lStructSize, 76u);
     EXPECT_EQ(record.hwndOwner, nullptr);
     EXPECT_EQ(record.hInstance, nullptr);
-    EXPECT_EQ(Cp936(dialog.filter), ExpectedFilter);
+    EXPECT_TRUE(ShowsText(dialog.filter, ExpectedFilter));
     EXPECT_EQ(record.nFilterIndex, 1u);
     EXPECT_NE(record.lpstrFile, nullptr);
     EXPECT_EQ(record.nMaxFile, 512u);
@@ -234,7 +237,7 @@ TEST_F(SetupRunTest, CancelRestoresTheDefaultAndStillAsksTheClosingQuestion)
     EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
     EXPECT_FALSE(machine.Called("CopyFileW"));
     ASSERT_EQ(machine.boxes.size(), 2u);
-    EXPECT_EQ(Cp936(machine.boxes[1].text), ExpectedClosingQuestion);
+    EXPECT_TRUE(ShowsText(machine.boxes[1].text, ExpectedClosingQuestion));
     ASSERT_EQ(machine.started.size(), 1u);
     EXPECT_EQ(machine.started[0].file, std::optional<std::string>(LockProgram));
 }
@@ -263,8 +266,7 @@ TEST_P(DialogFailureTest, SaysSoWithItsCodeAndChangesNothing)
     EXPECT_EQ(RunProgram(), 1);
 
     ASSERT_EQ(machine.boxes.size(), 2u);
-    EXPECT_EQ(Cp936(machine.boxes[1].text),
-              ExpectedFailure + "\r\n\r\n" + ExpectedErrorCodeWords + " " + std::to_string(GetParam().shownCode));
+    EXPECT_TRUE(ShowsText(machine.boxes[1].text, ExpectedFailure + "\r\n\r\n" + ExpectedErrorCodeWords + " " + std::to_string(GetParam().shownCode)));
     EXPECT_EQ(machine.boxes[1].style, 0x10u);
     EXPECT_NE(machine.Value(Key, "OEMBackground"), nullptr);
     EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
@@ -328,8 +330,8 @@ TEST_F(SetupRunTest, YesShowsTheAddressWhenTheDesktopCannotOpenIt)
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_TRUE(machine.started.empty());
     ASSERT_EQ(machine.boxes.size(), 3u);
-    EXPECT_EQ(Cp936(machine.boxes[2].text), ExpectedSiteNotOpened + "\r\n\r\n" + Site);
-    EXPECT_EQ(Cp936(machine.boxes[2].caption), ExpectedCaption);
+    EXPECT_TRUE(ShowsText(machine.boxes[2].text, ExpectedSiteNotOpened + "\r\n\r\n" + Site));
+    EXPECT_TRUE(ShowsText(machine.boxes[2].caption, ExpectedCaption));
     EXPECT_EQ(machine.boxes[2].style, 0x40u);
 }
 
@@ -366,8 +368,8 @@ TEST_P(SetupRunFailureTest, SaysSoWithTheSystemsWordsAndChangesNothing)
 
     ASSERT_EQ(machine.boxes.size(), 2u);  // announcement, failure; no closing question
     const MessageBoxShown &failure = machine.boxes[1];
-    EXPECT_EQ(Cp936(failure.text), ExpectedFailure + "\r\n\r\n" + GetParam().description);
-    EXPECT_EQ(Cp936(failure.caption), ExpectedCaption);
+    EXPECT_TRUE(ShowsText(failure.text, ExpectedFailure + "\r\n\r\n" + GetParam().description));
+    EXPECT_TRUE(ShowsText(failure.caption, ExpectedCaption));
     EXPECT_EQ(failure.style, 0x10u);
     EXPECT_EQ(machine.dialogs.size(), GetParam().dialogShown ? 1u : 0u);
     EXPECT_TRUE(machine.started.empty());
@@ -388,8 +390,7 @@ TEST_F(SetupRunTest, AnUndoThatFailsTooIsSaidSo)
     EXPECT_EQ(RunProgram(), 1);
 
     ASSERT_EQ(machine.boxes.size(), 2u);
-    EXPECT_EQ(Cp936(machine.boxes[1].text),
-              ExpectedUndoFailed + "\r\n\r\nThere is not enough space on the disk.\r\nAccess is denied.");
+    EXPECT_TRUE(ShowsText(machine.boxes[1].text, ExpectedUndoFailed + "\r\n\r\nThere is not enough space on the disk.\r\nAccess is denied."));
     EXPECT_EQ(machine.boxes[1].style, 0x10u);
     EXPECT_TRUE(machine.started.empty());
     // The switch stayed on, so the new picture stays in place, and the earlier one kept.

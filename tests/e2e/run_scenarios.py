@@ -412,8 +412,11 @@ class Scenario:
             if isinstance(want, bytes) and isinstance(got, bytes):
                 at = next((i for i in range(min(len(want), len(got))) if want[i] != got[i]),
                           min(len(want), len(got)))
-                self.problems.append("{}: {} differs at byte {}: expected {!r}, shown {!r}".format(
-                    step.name, what, at, want[max(0, at - 8):at + 16], got[max(0, at - 8):at + 16]))
+                codec = "cp936" if self.plan.locale == CHINESE else "utf-16-le"
+                self.problems.append("{}: {} differs at byte {}: expected {!r}, shown {!r}\n"
+                                     "       expected as text: {}\n       shown as text:    {}".format(
+                                         step.name, what, at, want[max(0, at - 8):at + 16], got[max(0, at - 8):at + 16],
+                                         want.decode(codec, "replace"), got.decode(codec, "replace")))
             else:
                 self.problems.append("{}: {} expected {!r}, shown {!r}".format(step.name, what, want, got))
 

@@ -1,5 +1,6 @@
 // Message boxes, the open dialog and the shell, answered as the test scripts them.
 #include "stand_in_internal.h"
+#include "desktop_shell.h"
 
 using namespace StandIn;
 
