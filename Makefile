@@ -8,6 +8,13 @@
 #            the package with the executable signed (Authenticode, SHA-256)
 BUILD := build
 EXE := $(BUILD)/windows/Quarvent.exe
+# Each stage of make test keeps its output here, so that the end can sum it up.
+LOGS := $(abspath $(BUILD)/logs)
+# A stage that fails fails the pipe it is in, also when its output goes to a log.
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+# make e2e ONLY="name ...": only the scenarios named.
+ONLY ?=
 PREFIX := $(abspath $(BUILD)/wine-prefix)
 # The locale make run starts Wine in, which gives its ANSI code page: zh_CN.UTF-8
 # is 936; en_US.UTF-8 (1252) shows the program as on an English Windows.
@@ -32,7 +39,12 @@ run: exe
 	    tools/prepare-prefix $(PREFIX) win32; }
 	WINEPREFIX=$(PREFIX) WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
 	    LANG=$(WINE_LOCALE) LC_ALL=$(WINE_LOCALE) \
-	    wine $(EXE); echo "Quarvent ended with exit code $$?"
+	    wine $(EXE); code=$$?; case $$code in \
+	    0) echo "Quarvent ended with exit code 0: it installed or restored, and offered the page or the preview." ;; \
+	    1) echo "Quarvent ended with exit code 1: it said it could not change the logon screen (or refused this Windows)," \
+	            "or it was ended from outside, as wineserver -k does." ;; \
+	    *) echo "Quarvent ended with exit code $$code: it did not end by itself (Wine could not start it, or it was killed)." ;; \
+	    esac
 
 # The host tests' stand-in, held against the mingw-w64 headers: it builds only
 # while every value and record it declares is Windows' own.
@@ -43,7 +55,8 @@ host-tests: stand-in-check
 	@tools/install-deps host
 	cmake -S . -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD)/host -j4
-	cd $(BUILD)/host && ctest --output-on-failure
+	@mkdir -p $(LOGS)
+	cd $(BUILD)/host && ctest --output-on-failure | tee $(LOGS)/host-tests.log
 
 # The rules of Win32 the program counts on, held to a real Win32: the contract
 # suite, built for Windows, under Wine in a 32- and a 64-bit prefix (the host tests
@@ -51,22 +64,33 @@ host-tests: stand-in-check
 contract: windows-build
 	@tools/install-deps wine
 	cmake --build $(BUILD)/windows --target contract
-	python3 tests/contract/run_under_wine.py $(BUILD)/windows/contract/contract.exe
+	@mkdir -p $(LOGS)
+	python3 tests/contract/run_under_wine.py $(BUILD)/windows/contract/contract.exe | tee $(LOGS)/contract.log
 
 # The real executable under Wine, every dialog answered and read back.
 e2e: exe
 	@tools/install-deps wine
 	cmake --build $(BUILD)/windows --target driver planted
-	python3 tests/e2e/run_scenarios.py $(EXE) $(BUILD)/windows/e2e/driver.exe
+	@mkdir -p $(LOGS)
+	python3 tests/e2e/run_scenarios.py $(EXE) $(BUILD)/windows/e2e/driver.exe $(if $(ONLY),--only $(ONLY)) \
+	    | tee $(LOGS)/e2e.log
 
 # Two builds in two folders give the same executable and package; the executable
 # is read with Debian's python3-pefile, in Debian's own interpreter; a build signed
 # with a throwaway certificate is verified and started under Wine.
 release-test:
 	@tools/install-deps build release signing wine
-	/usr/bin/python3 tests/release_test.py
+	@mkdir -p $(LOGS)
+	/usr/bin/python3 tests/release_test.py | tee $(LOGS)/release.log
 
+# Every stage, then one line of each.
 test: exe host-tests contract e2e release-test
+	@echo
+	@echo "make test, stage by stage:"
+	@echo "  host tests (with the contract suite on the stand-in): $$(grep -a 'tests passed' $(LOGS)/host-tests.log)"
+	@echo "  $$(grep -a '^contract under Wine' $(LOGS)/contract.log)"
+	@echo "  $$(grep -a '^e2e:' $(LOGS)/e2e.log) (scenarios under Wine)"
+	@echo "  $$(grep -a '^release:' $(LOGS)/release.log) (two builds, the executable read back, signed and verified)"
 
 # The download package: build/dist/Quarvent-VERSION.zip
 dist: exe
