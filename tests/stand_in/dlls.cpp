@@ -40,55 +40,47 @@ static BOOL IsWow64ProcessStandIn(HANDLE process, PBOOL wow64)
 // What the DLLs of this machine export. Of COM only its initialisation on the
 // program's thread is modelled: the desktop shell stands in for the whole way
 // through it (ShellExecuteAsDesktopUser).
-static HRESULT Ole32CoInitialize(LPVOID)
+HRESULT StandIn::Ole32CoInitialize(LPVOID)
 {
     Record("CoInitialize");
     return ++process.comInitialized == 1 ? 0 : 1;  // S_OK, then S_FALSE
 }
 
-static void Ole32CoUninitialize()
+void StandIn::Ole32CoUninitialize()
 {
     Record("CoUninitialize");
     if (process.comInitialized > 0)
         --process.comInitialized;
 }
 
-static HRESULT Ole32CoCreateInstance(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID *object)
+HRESULT StandIn::Ole32CoCreateInstance(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID *object)
 {
     Record("CoCreateInstance");
     *object = nullptr;
     return HRESULT(0x80040154);  // REGDB_E_CLASSNOTREG
 }
 
-static BSTR OleAut32SysAllocString(const OLECHAR *) { Record("SysAllocString"); return nullptr; }
-static void OleAut32SysFreeString(BSTR) { Record("SysFreeString"); }
-static void OleAut32VariantInit(VARIANTARG *variant) { Record("VariantInit"); variant->vt = 0; }
+BSTR StandIn::OleAut32SysAllocString(const OLECHAR *) { Record("SysAllocString"); return nullptr; }
+void StandIn::OleAut32SysFreeString(BSTR) { Record("SysFreeString"); }
+void StandIn::OleAut32VariantInit(VARIANTARG *variant) { Record("VariantInit"); variant->vt = 0; }
 
 struct Export {
-    const char *library, *name;
+    std::string library;  // its file, lower case
+    const char *name;
     FARPROC address;
 };
 
-#define EXPORT(library, prefix, name) {library, #name, (FARPROC)(void *)prefix##name}
+// "Advapi32" names advapi32.dll.
+static std::string DllFile(const char *library) { return Lower(library) + ".dll"; }
+
+#define STAND_IN_EXPORT(library, name, ...) {DllFile(#library), #name, (FARPROC)(void *)StandIn::library##name},
 static const Export Exports[] = {
     {"kernel32.dll", "SetDefaultDllDirectories", (FARPROC)(void *)SetDefaultDllDirectoriesStandIn},
     {"kernel32.dll", "SetDllDirectoryW", (FARPROC)(void *)SetDllDirectoryWStandIn},
     {"kernel32.dll", "IsWow64Process", (FARPROC)(void *)IsWow64ProcessStandIn},
-    EXPORT("advapi32.dll", Advapi32, RegOpenKeyExW),
-    EXPORT("advapi32.dll", Advapi32, RegQueryValueExW),
-    EXPORT("advapi32.dll", Advapi32, RegSetValueExW),
-    EXPORT("advapi32.dll", Advapi32, RegDeleteValueW),
-    EXPORT("advapi32.dll", Advapi32, RegFlushKey),
-    EXPORT("comdlg32.dll", Comdlg32, GetOpenFileNameW),
-    EXPORT("comdlg32.dll", Comdlg32, CommDlgExtendedError),
-    EXPORT("shell32.dll", Shell32, ShellExecuteW),
-    EXPORT("ole32.dll", Ole32, CoInitialize),
-    EXPORT("ole32.dll", Ole32, CoUninitialize),
-    EXPORT("ole32.dll", Ole32, CoCreateInstance),
-    EXPORT("oleaut32.dll", OleAut32, SysAllocString),
-    EXPORT("oleaut32.dll", OleAut32, SysFreeString),
-    EXPORT("oleaut32.dll", OleAut32, VariantInit),
+    SYSTEM_FUNCTIONS(STAND_IN_EXPORT)
 };
+#undef STAND_IN_EXPORT
 
 // Windows 7's KnownDLLs (HKLM\System\CurrentControlSet\Control\Session
 // Manager\KnownDLLs): a load by name of one of these always takes the system's.
@@ -233,46 +225,8 @@ FARPROC GetProcAddress(HMODULE module, const char *name)
 
 // The program's import slots (system_dlls.cpp): a call of a function of a DLL that
 // the program loads itself goes through its slot, as on Windows.
-extern const IMPORT_SLOT(RegOpenKeyExW, 20);
-extern const IMPORT_SLOT(RegQueryValueExW, 24);
-extern const IMPORT_SLOT(RegSetValueExW, 24);
-extern const IMPORT_SLOT(RegDeleteValueW, 8);
-extern const IMPORT_SLOT(RegFlushKey, 4);
-extern const IMPORT_SLOT(GetOpenFileNameW, 4);
-extern const IMPORT_SLOT(CommDlgExtendedError, 0);
-extern const IMPORT_SLOT(ShellExecuteW, 24);
-extern const IMPORT_SLOT(CoInitialize, 4);
-extern const IMPORT_SLOT(CoUninitialize, 0);
-
-LONG RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD options, REGSAM access, PHKEY result)
-{
-    return RegOpenKeyExWImport(root, subKey, options, access, result);
-}
-
-LONG RegQueryValueExW(HKEY key, const WCHAR *name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
-{
-    return RegQueryValueExWImport(key, name, reserved, type, data, size);
-}
-
-LONG RegSetValueExW(HKEY key, const WCHAR *name, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
-{
-    return RegSetValueExWImport(key, name, reserved, type, data, size);
-}
-
-LONG RegDeleteValueW(HKEY key, const WCHAR *name) { return RegDeleteValueWImport(key, name); }
-
-LONG RegFlushKey(HKEY key) { return RegFlushKeyImport(key); }
-
-BOOL GetOpenFileNameW(LPOPENFILENAMEW record) { return GetOpenFileNameWImport(record); }
-
-DWORD CommDlgExtendedError() { return CommDlgExtendedErrorImport(); }
-
-HINSTANCE ShellExecuteW(HWND owner, const WCHAR *verb, const WCHAR *file, const WCHAR *parameters,
-                        const WCHAR *directory, INT show)
-{
-    return ShellExecuteWImport(owner, verb, file, parameters, directory, show);
-}
-
-HRESULT CoInitialize(LPVOID reserved) { return CoInitializeImport(reserved); }
-
-void CoUninitialize() { CoUninitializeImport(); }
+#define STAND_IN_CALL_THROUGH_SLOT(library, name, argumentBytes, result, failure, parameters, arguments) \
+    extern const IMPORT_SLOT(name, argumentBytes);                                                    \
+    result name parameters { return name##Import arguments; }
+SYSTEM_FUNCTIONS(STAND_IN_CALL_THROUGH_SLOT)
+#undef STAND_IN_CALL_THROUGH_SLOT

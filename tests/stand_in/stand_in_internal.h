@@ -61,17 +61,14 @@ bool Protected(const std::string &resolved);
 // Windows' own DLLs load further DLLs by name when a function of theirs first runs.
 void WindowsLoadsByName(const char *caller);
 
-// What the DLLs that the program loads itself export (by area).
-LONG Advapi32RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD options, REGSAM access, PHKEY result);
-LONG Advapi32RegQueryValueExW(HKEY key, const WCHAR *name, LPDWORD reserved, LPDWORD type, LPBYTE data,
-                              LPDWORD size);
-LONG Advapi32RegSetValueExW(HKEY key, const WCHAR *name, DWORD reserved, DWORD type, const BYTE *data,
-                            DWORD size);
-LONG Advapi32RegDeleteValueW(HKEY key, const WCHAR *name);
-LONG Advapi32RegFlushKey(HKEY key);
-BOOL Comdlg32GetOpenFileNameW(LPOPENFILENAMEW record);
-DWORD Comdlg32CommDlgExtendedError();
-HINSTANCE Shell32ShellExecuteW(HWND owner, const WCHAR *verb, const WCHAR *file, const WCHAR *parameters,
-                               const WCHAR *directory, INT show);
+// What the DLLs that the program loads itself export, from the program's own table:
+// Advapi32RegOpenKeyExW and the others, each with its body in the file of its area.
+// These are the second declaration of each function, and must be: the program's
+// RegOpenKeyExW calls through its import slot, which points at what the DLL exports,
+// as it does on Windows, so that a DLL or function that cannot be loaded is seen.
+#define STAND_IN_EXPORTED(library, name, argumentBytes, result, failure, parameters, arguments) \
+    result library##name parameters;
+SYSTEM_FUNCTIONS(STAND_IN_EXPORTED)
+#undef STAND_IN_EXPORTED
 
 }  // namespace StandIn

@@ -60,25 +60,17 @@ HMODULE GetModuleHandleW(const WCHAR *name);
 HMODULE LoadLibraryExW(const WCHAR *name, HANDLE reserved, DWORD flags);
 FARPROC GetProcAddress(HMODULE module, const char *name);
 
-// The functions of the DLLs that the program loads itself. As on Windows, each
-// call goes through the program's import slot to what the DLL exports.
-LONG RegOpenKeyExW(HKEY root, const WCHAR *subKey, DWORD options, REGSAM access, PHKEY result);
-LONG RegQueryValueExW(HKEY key, const WCHAR *name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size);
-LONG RegSetValueExW(HKEY key, const WCHAR *name, DWORD reserved, DWORD type, const BYTE *data, DWORD size);
-LONG RegDeleteValueW(HKEY key, const WCHAR *name);
-LONG RegFlushKey(HKEY key);
+// The functions of the DLLs that the program loads itself, as the program sees them,
+// from its own table. As on Windows, each call goes through the program's import
+// slot to what the DLL exports (stand_in_internal.h declares that side).
+#include "system_functions.h"
+#define STAND_IN_PROGRAMS_VIEW(library, name, argumentBytes, result, failure, parameters, arguments) \
+    result name parameters;
+SYSTEM_FUNCTIONS(STAND_IN_PROGRAMS_VIEW)
+#undef STAND_IN_PROGRAMS_VIEW
+
 // Called directly, not through the program's import slots: only the tests use them.
 LONG RegCreateKeyExW(HKEY root, const WCHAR *subKey, DWORD reserved, WCHAR *keyClass, DWORD options,
                      REGSAM access, void *security, PHKEY result, LPDWORD disposition);
 LONG RegDeleteKeyExW(HKEY root, const WCHAR *subKey, REGSAM view, DWORD reserved);
 LONG RegCloseKey(HKEY key);
-BOOL GetOpenFileNameW(LPOPENFILENAMEW record);
-DWORD CommDlgExtendedError();
-HINSTANCE ShellExecuteW(HWND owner, const WCHAR *verb, const WCHAR *file, const WCHAR *parameters,
-                        const WCHAR *directory, INT show);
-HRESULT CoInitialize(LPVOID reserved);
-void CoUninitialize();
-HRESULT CoCreateInstance(REFCLSID type, LPUNKNOWN outer, DWORD context, REFIID interfaceId, LPVOID *object);
-BSTR SysAllocString(const OLECHAR *text);
-void SysFreeString(BSTR text);
-void VariantInit(VARIANTARG *variant);
