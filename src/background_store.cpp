@@ -148,6 +148,10 @@ static DWORD PutSwitchBack()
     return error;
 }
 
+// The error of a call on a path that is not there, or of a folder on its way, which
+// tells that the file is absent rather than that something failed.
+static bool IsAbsent(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 // A file's attributes into *attributes, INVALID_FILE_ATTRIBUTES when it is not
 // there; ERROR_SUCCESS, or the error when that cannot be told.
 static DWORD ReadAttributes(const WCHAR *path, DWORD *attributes)
@@ -156,7 +160,7 @@ static DWORD ReadAttributes(const WCHAR *path, DWORD *attributes)
     if (*attributes != INVALID_FILE_ATTRIBUTES)
         return ERROR_SUCCESS;
     DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_SUCCESS) : error;
+    return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;
 }
 
 // A folder that already exists is fine; a file of that name is not: asked for with
@@ -209,7 +213,7 @@ static DWORD RemoveFile(const WCHAR *path)
     if (error != ERROR_SUCCESS || DeleteFileW(path))
         return error;
     error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_SUCCESS) : error;
+    return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;
 }
 
 // The file's data, which Windows may still hold in its cache, written to the disk.
@@ -315,7 +319,7 @@ static DWORD ForEachFile(const WCHAR *folder, FileVisitor visit, bool *stopped =
     HANDLE search = FindFirstFileW(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_SUCCESS) : error;
+        return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;
     }
     DWORD error = ERROR_SUCCESS;
     bool stop = false;

@@ -92,8 +92,9 @@ static Choice ChoosePicture()
     if (GetOpenFileNameW(&PictureDialog))
         return PictureChosen;
     DWORD dialogError = CommDlgExtendedError();
+    // comdlg32's own codes, which the system has no words for.
     if (dialogError != 0)
-        ReportFailure(FailureText, dialogError, ERROR_SUCCESS, false);  // comdlg32's own codes, which the system has no words for
+        ReportFailure(FailureText, dialogError, ERROR_SUCCESS, false);
     return NothingChosen;
 }
 

@@ -89,6 +89,29 @@ static std::string ShareName(DWORD share)
 
 static std::string AccessName(DWORD access) { return access == GENERIC_READ ? "Reading" : "Writing"; }
 
+// One case: with the case's file "a" held open by another handle for that access
+// and sharing, the call on it succeeds, or fails with a sharing violation.
+template <typename Call>
+static void WhileHeld(Suite &suite, const std::string &name, const char *wineDifference, DWORD access, DWORD share,
+                      bool succeeds, const char *what, Call call)
+{
+    Begin(suite, name, wineDifference);
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+    HANDLE other = Hold(In(suite, TEXT("a")), access, share);
+    EXPECT(suite, other != INVALID_HANDLE_VALUE);
+    SetLastError(0);
+    BOOL held = call() ? TRUE : FALSE;
+    DWORD error = GetLastError();
+    if (succeeds)
+        Expect(suite, held, Described(what, held, error));
+    else
+        Expect(suite, !held && error == ERROR_SHARING_VIOLATION,
+               Described(what, held, error) + ", not with ERROR_SHARING_VIOLATION");
+    if (other != INVALID_HANDLE_VALUE)
+        CloseHandle(other);
+    End(suite);
+}
+
 // ---- CopyFileW -----------------------------------------------------------------
 
 static void CopyFileRules(Suite &suite)
@@ -125,20 +148,13 @@ static void CopyFileRules(Suite &suite)
     for (Held held : {Held{GENERIC_READ, 0, false}, Held{GENERIC_READ, FILE_SHARE_READ, true},
                       Held{GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true}, Held{GENERIC_READ, ShareAll, true},
                       Held{GENERIC_WRITE, ShareAll, false}}) {
-        Begin(suite, "CopyFileW of a source held open for " + AccessName(held.access) + ", sharing " +
-                         ShareName(held.share) + (held.copies ? ", copies it" : ", is refused"),
-              held.access == GENERIC_WRITE ? "Wine copies a source that another handle is writing" : nullptr);
-        EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
-        HANDLE other = Hold(In(suite, TEXT("a")), held.access, held.share);
-        EXPECT(suite, other != INVALID_HANDLE_VALUE);
-        if (held.copies)
-            EXPECT_HOLDS(suite, CopyFileW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), TRUE));
-        else
-            EXPECT_FAILS(suite, CopyFileW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), TRUE),
-                         ERROR_SHARING_VIOLATION);
-        if (other != INVALID_HANDLE_VALUE)
-            CloseHandle(other);
-        End(suite);
+        WhileHeld(suite,
+                  "CopyFileW of a source held open for " + AccessName(held.access) + ", sharing " +
+                      ShareName(held.share) + (held.copies ? ", copies it" : ", is refused"),
+                  held.access == GENERIC_WRITE ? "Wine copies a source that another handle is writing" : nullptr,
+                  held.access, held.share, held.copies, "CopyFileW(a, b, TRUE)", [&] {
+                      return CopyFileW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), TRUE);
+                  });
     }
 }
 
@@ -195,17 +211,10 @@ static void MoveFileRules(Suite &suite)
 
     for (DWORD share : {DWORD(FILE_SHARE_READ), ShareAll}) {
         bool moves = share & FILE_SHARE_DELETE;
-        Begin(suite, "MoveFileExW of a file held open sharing " + ShareName(share) + (moves ? " moves it" : " is refused"));
-        EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
-        HANDLE other = Hold(In(suite, TEXT("a")), GENERIC_READ, share);
-        if (moves)
-            EXPECT_HOLDS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), 0));
-        else
-            EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), 0),
-                         ERROR_SHARING_VIOLATION);
-        if (other != INVALID_HANDLE_VALUE)
-            CloseHandle(other);
-        End(suite);
+        WhileHeld(suite, "MoveFileExW of a file held open sharing " + ShareName(share) + (moves ? " moves it" : " is refused"),
+                  nullptr, GENERIC_READ, share, moves, "MoveFileExW(a, b, 0)", [&] {
+                      return MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), 0);
+                  });
     }
 }
 
@@ -314,15 +323,9 @@ static void DeleteRules(Suite &suite)
     EXPECT_FAILS(suite, DeleteFileW(In(suite, TEXT("a")).c_str()), ERROR_ACCESS_DENIED);
     End(suite);
 
-    Begin(suite, "DeleteFileW of a file held open without delete sharing is refused");
-    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
-    {
-        HANDLE other = Hold(In(suite, TEXT("a")), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        EXPECT_FAILS(suite, DeleteFileW(In(suite, TEXT("a")).c_str()), ERROR_SHARING_VIOLATION);
-        if (other != INVALID_HANDLE_VALUE)
-            CloseHandle(other);
-    }
-    End(suite);
+    WhileHeld(suite, "DeleteFileW of a file held open without delete sharing is refused", nullptr, GENERIC_READ,
+              FILE_SHARE_READ | FILE_SHARE_WRITE, false, "DeleteFileW(a)",
+              [&] { return DeleteFileW(In(suite, TEXT("a")).c_str()); });
 
     // DeleteFile: "marks a file for deletion on close ... Subsequent calls to
     // CreateFile to open the file fail with ERROR_ACCESS_DENIED."

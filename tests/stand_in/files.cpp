@@ -182,16 +182,24 @@ DWORD GetFileSize(HANDLE file, DWORD *high)
     return DWORD(size);
 }
 
+// The open file a call on a handle acts on, when the handle is open with the access
+// the call needs and no fault was made for the call; otherwise null, with the
+// error set. Overlapped reads and writes are not modelled.
+static OpenFile *OpenedFor(const char *call, HANDLE file, DWORD access, LPVOID overlapped = nullptr)
+{
+    Record(call);
+    OpenFile *open = Opened(file);
+    DWORD error = !open                                    ? DWORD(ERROR_INVALID_HANDLE)
+                  : !(open->access & access) || overlapped ? DWORD(ERROR_ACCESS_DENIED)
+                                                           : Injected(call);
+    return error ? (Fail(error), nullptr) : open;
+}
+
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPVOID overlapped)
 {
-    Record("ReadFile");
-    OpenFile *open = Opened(file);
+    OpenFile *open = OpenedFor("ReadFile", file, GENERIC_READ, overlapped);
     if (!open)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (!(open->access & GENERIC_READ) || overlapped)
-        return Fail(ERROR_ACCESS_DENIED);
-    if (DWORD error = Injected("ReadFile"))
-        return Fail(error);
+        return FALSE;
     const std::string &bytes = current->files[open->path].bytes;
     size_t count = open->position < bytes.size() ? std::min<size_t>(size, bytes.size() - open->position) : 0;
     memcpy(buffer, bytes.data() + open->position, count);
@@ -202,14 +210,9 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPVOID overl
 
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD size, LPDWORD written, LPVOID overlapped)
 {
-    Record("WriteFile");
-    OpenFile *open = Opened(file);
+    OpenFile *open = OpenedFor("WriteFile", file, GENERIC_WRITE, overlapped);
     if (!open)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (!(open->access & GENERIC_WRITE) || overlapped)
-        return Fail(ERROR_ACCESS_DENIED);
-    if (DWORD error = Injected("WriteFile"))
-        return Fail(error);
+        return FALSE;
     StoredFile &stored = current->files[open->path];
     if (stored.bytes.size() < open->position + size)
         stored.bytes.resize(open->position + size);
@@ -224,14 +227,9 @@ BOOL WriteFile(HANDLE file, const void *buffer, DWORD size, LPDWORD written, LPV
 
 BOOL FlushFileBuffers(HANDLE file)
 {
-    Record("FlushFileBuffers");
-    OpenFile *open = Opened(file);
+    OpenFile *open = OpenedFor("FlushFileBuffers", file, GENERIC_WRITE);
     if (!open)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (!(open->access & GENERIC_WRITE))
-        return Fail(ERROR_ACCESS_DENIED);
-    if (DWORD error = Injected("FlushFileBuffers"))
-        return Fail(error);
+        return FALSE;
     // The file's data, and nothing else: Windows documents no effect on the renames
     // of other files still in the cache.
     current->files[open->path].onDisk = true;
