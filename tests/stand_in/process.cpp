@@ -65,17 +65,24 @@ int wsprintfW(WCHAR *buffer, const WCHAR *format, ...)
     throw ProcessEnded{int(code)};
 }
 
+// A folder's path into a buffer of size characters, as the functions that give one
+// do: its length, or, when it does not fit, the size it needs and nothing copied.
+static UINT CopyPath(const std::string &path, WCHAR *buffer, UINT size)
+{
+    std::u16string wide = Utf16(path);
+    if (wide.size() + 1 > size)
+        return UINT(wide.size() + 1);
+    Widen(path, buffer);
+    return UINT(wide.size());
+}
+
 static UINT CopyDirectory(const std::string &directory, WCHAR *buffer, UINT size)
 {
     if (current->systemDirectoryError) {
         process.lastError = current->systemDirectoryError;
         return 0;
     }
-    std::u16string wide = Utf16(directory);
-    if (wide.size() + 1 > size)
-        return UINT(wide.size() + 1);  // the size it needs, nothing copied
-    Widen(directory, buffer);
-    return UINT(wide.size());
+    return CopyPath(directory, buffer, size);
 }
 
 UINT GetSystemDirectoryW(WCHAR *buffer, UINT size)
@@ -88,11 +95,7 @@ UINT GetSystemDirectoryW(WCHAR *buffer, UINT size)
 DWORD GetTempPathW(DWORD size, WCHAR *buffer)
 {
     Record("GetTempPathW");
-    std::u16string wide = Utf16(current->temporaryFolder + "\\");
-    if (wide.size() + 1 > size)
-        return DWORD(wide.size() + 1);
-    Widen(current->temporaryFolder + "\\", buffer);
-    return DWORD(wide.size());
+    return CopyPath(current->temporaryFolder + "\\", buffer, size);
 }
 
 UINT GetSystemWindowsDirectoryW(WCHAR *buffer, UINT size)

@@ -9,12 +9,19 @@ using namespace StandIn;
 
 namespace StandIn {
 
+// The index of an open key's handle, or 0 for one that is not open.
+static size_t OpenKeyIndex(HKEY key)
+{
+    size_t index = (uintptr_t)key;
+    return index == 0 || index > process.openKeys.size() || process.openKeys[index - 1].empty() ? 0 : index;
+}
+
 // The path of an open key for a call that needs that access, or null with the
 // error in *error: a bad handle, access the handle lacks, or a fault made for it.
 static const std::string *OpenKeyPath(HKEY key, REGSAM needed, const char *call, LONG *error)
 {
-    size_t index = (uintptr_t)key;
-    if (index == 0 || index > process.openKeys.size() || process.openKeys[index - 1].empty())
+    size_t index = OpenKeyIndex(key);
+    if (index == 0)
         *error = ERROR_INVALID_HANDLE;
     else if ((process.keyAccess[index - 1] & needed) != needed)
         *error = ERROR_ACCESS_DENIED;
@@ -178,8 +185,8 @@ LONG RegDeleteKeyExW(HKEY root, const WCHAR *subKey, REGSAM view, DWORD)
 LONG RegCloseKey(HKEY key)
 {
     Record("RegCloseKey");
-    size_t index = (uintptr_t)key;
-    if (index == 0 || index > process.openKeys.size() || process.openKeys[index - 1].empty())
+    size_t index = StandIn::OpenKeyIndex(key);
+    if (index == 0)
         return ERROR_INVALID_HANDLE;
     process.openKeys[index - 1].clear();
     return ERROR_SUCCESS;
