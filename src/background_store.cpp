@@ -1,8 +1,10 @@
-// How the logon background store installs a picture, undoes an install that
-// failed, and restores the default screen, in the order background_store.h gives.
+// The logon background store's transaction: how it installs a picture, undoes an
+// install that failed, and restores the default screen, in the order
+// background_store.h gives.
 #include "background_store.h"
-#include "system_folders.h"
-#include "texts_and_settings.h"
+#include "file_calls.h"
+#include "own_pictures.h"
+#include "picture_places.h"
 
 // The logon screen is a 64-bit program on 64-bit Windows. This 32-bit program
 // therefore opens the 64-bit registry view (the flag is ignored on 32-bit Windows)
@@ -11,17 +13,6 @@
 // switch (to put it back after a failure) and setting or deleting it. An access
 // list that gives administrators less than full control still allows that.
 static HKEY BackgroundKey PROCESS_STATE;
-
-// Where the pictures go, all built at once by BuildPicturePaths: the folders
-// oobe\info, oobe\info\backgrounds and the kept folder under it (each ending in a
-// backslash), the installed picture, and the temporary file beside it and in the
-// kept folder.
-static WCHAR InfoFolder[PathCapacity] PROCESS_STATE;
-static WCHAR BackgroundsFolder[PathCapacity] PROCESS_STATE;
-static WCHAR KeptFolder[PathCapacity] PROCESS_STATE;
-static WCHAR InstalledPath[PathCapacity] PROCESS_STATE;
-static WCHAR TemporaryPath[PathCapacity] PROCESS_STATE;
-static WCHAR KeptTemporaryPath[PathCapacity] PROCESS_STATE;
 
 // The switch as it was found, to put it back. Windows writes a DWORD; a value too
 // large for data stops the operation (ERROR_MORE_DATA) before anything is changed.
@@ -48,7 +39,8 @@ struct InstallRecord {
     bool installedFound;      // a backgroundDefault.jpg stood there before
     DWORD installedAttributes;  // its attributes as found
     bool madeInstalledWritable;
-    WCHAR keptCopy[MAX_PATH];   // its copy under a kept name; empty when none was needed
+    WCHAR keptCopy[MAX_PATH];   // its copy under a kept name; empty when none was made
+    WCHAR keptAlready[MAX_PATH];  // the kept file that held its bytes already, when not copied
     bool replacedInstalled;     // the new picture renamed over it
     PictureForOneScreenSize pictures[MaxMakersPictures];
     int picturesListed, picturesMoved;
@@ -56,8 +48,17 @@ struct InstallRecord {
 };
 static InstallRecord Install PROCESS_STATE;
 
-// Read in turns when two files are compared.
-static BYTE ComparedBytes[2][16384] PROCESS_STATE;
+// What the install learns of the pictures, for the record it writes once it is whole.
+struct WhatIsOwn {
+    OwnPictures found;     // the record as step 2 read it
+    FileFacts newPicture;  // what step 3 copied
+    DWORD filesKept;       // in the kept folder, counted at step 2, and those added since
+    // Set at step 4 when the installed picture was Quarvent's own: the kept file that
+    // now holds it, if it is Quarvent's too, becomes the previous picture.
+    bool previousReplaced;
+    OwnPicture newPrevious;
+};
+static WhatIsOwn Own PROCESS_STATE;
 
 DWORD OpenBackgroundKey()
 {
@@ -65,63 +66,16 @@ DWORD OpenBackgroundKey()
                          KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_64KEY, &BackgroundKey);
 }
 
-// Open to read, letting other readers be.
-static HANDLE OpenToRead(const WCHAR *path)
+bool PolicyForcesBackground()
 {
-    return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-}
-
-// Shows the size warning when the picture is larger than the logon screen shows.
-// A file that cannot be opened draws no warning: its copy fails later.
-static void WarnIfTooLarge(const WCHAR *path)
-{
-    HANDLE file = OpenToRead(path);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    DWORD high = 0;
-    DWORD low = GetFileSize(file, &high);
-    DWORD error = GetLastError();
-    // Closed at once: an open handle would keep the picture from being moved over
-    // itself when the installed picture is chosen again.
-    CloseHandle(file);
-    if (low == INVALID_FILE_SIZE && error != NO_ERROR)
-        return;
-    if (high != 0 || low > MaxPictureBytes)
-        MessageBoxW(NULL, SizeWarningText, CaptionText, MB_OK | MB_ICONWARNING);
-}
-
-// Without the \\?\ prefix, Windows takes a file's path of fewer than MAX_PATH
-// characters, and a folder's of fewer than MAX_PATH - 12, which leaves room for a
-// file name of eight and three characters in it.
-const int MaxFolderPath = MAX_PATH - 12;
-// What FreeKeptName may add to a name: " (99)".
-const int FreeNumberLength = 5;
-static bool FitsFile(const WCHAR *path) { return lstrlenW(path) < MAX_PATH; }
-static bool FitsFolder(const WCHAR *path) { return lstrlenW(path) < MaxFolderPath; }
-
-static void Join(WCHAR *path, const WCHAR *folder, const WCHAR *piece)
-{
-    lstrcpyW(path, folder);
-    lstrcatW(path, piece);
-}
-
-static DWORD BuildPicturePaths()
-{
-    DWORD error = ReadNativeSystemDirectory(InfoFolder);
-    if (error != ERROR_SUCCESS)
-        return error;
-    lstrcatW(InfoFolder, InfoFolderPiece);
-    Join(BackgroundsFolder, InfoFolder, BackgroundsFolderPiece);
-    Join(KeptFolder, BackgroundsFolder, KeptFolderPiece);
-    Join(InstalledPath, BackgroundsFolder, PictureFileName);
-    Join(TemporaryPath, BackgroundsFolder, TemporaryFileName);
-    Join(KeptTemporaryPath, KeptFolder, TemporaryFileName);
-    // The longest folder is the kept one, the longest file the earlier picture's
-    // copy in it, under a name of its own at worst.
-    if (!FitsFolder(KeptFolder) || !FitsFile(KeptTemporaryPath) ||
-        lstrlenW(KeptFolder) + lstrlenW(PictureFileName) + FreeNumberLength >= MAX_PATH)
-        return ERROR_FILENAME_EXCED_RANGE;
-    return ERROR_SUCCESS;
+    HKEY policy;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, PolicyKeyPath, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &policy) !=
+        ERROR_SUCCESS)
+        return false;
+    DWORD type = 0, value = 0, size = sizeof value;
+    LONG error = RegQueryValueExW(policy, PolicyValueName, NULL, &type, (BYTE *)&value, &size);
+    RegCloseKey(policy);
+    return error == ERROR_SUCCESS && type == REG_DWORD && size == sizeof value && value != 0;
 }
 
 static DWORD ReadSwitch()
@@ -148,310 +102,193 @@ static DWORD PutSwitchBack()
     return error;
 }
 
-// The error of a call on a path that is not there, or of a folder on its way, which
-// tells that the file is absent rather than that something failed.
-static bool IsAbsent(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
-// A file's attributes into *attributes, INVALID_FILE_ATTRIBUTES when it is not
-// there; ERROR_SUCCESS, or the error when that cannot be told.
-static DWORD ReadAttributes(const WCHAR *path, DWORD *attributes)
+static DWORD ListPicturesForOneScreenSize()
 {
-    *attributes = GetFileAttributesW(path);
-    if (*attributes != INVALID_FILE_ATTRIBUTES)
-        return ERROR_SUCCESS;
-    DWORD error = GetLastError();
-    return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;
-}
-
-// A folder that already exists is fine; a file of that name is not: asked for with
-// the folder's trailing backslash, Windows then answers ERROR_INVALID_NAME (Wine
-// ERROR_PATH_NOT_FOUND). *made is set when this call made it.
-static DWORD MakeFolder(const WCHAR *folder, bool *made)
-{
-    if (CreateDirectoryW(folder, NULL)) {
-        *made = true;
-        return ERROR_SUCCESS;
+    FileSearch search;
+    StartSearch(&search, Places.backgroundsFolder);
+    DWORD error = ERROR_SUCCESS;
+    while (error == ERROR_SUCCESS && NextFile(&search)) {
+        if (!IsPictureForOneScreenSize(search.entry.cFileName))
+            continue;
+        if (Install.picturesListed == MaxMakersPictures)
+            error = TooManyPicturesError;
+        else
+            error = JoinFitting(Install.pictures[Install.picturesListed++].found, Places.backgroundsFolder,
+                                search.entry.cFileName);
     }
-    DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS)
-        return error;
-    DWORD attributes = GetFileAttributesW(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        return attributes & FILE_ATTRIBUTE_DIRECTORY ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ALREADY_EXISTS);
-    error = GetLastError();
-    return error == ERROR_INVALID_NAME || error == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_ALREADY_EXISTS) : error;
+    EndSearch(&search);
+    return error == ERROR_SUCCESS ? search.error : error;
 }
 
-// FILE_ATTRIBUTE_NORMAL stands for no attributes at all.
-static DWORD WithoutReadOnly(DWORD attributes)
+static DWORD CountKeptFiles()
 {
-    attributes &= ~FILE_ATTRIBUTE_READONLY;
-    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    FileSearch search;
+    StartSearch(&search, Places.keptFolder);
+    while (NextFile(&search))
+        ++Own.filesKept;
+    EndSearch(&search);
+    return search.error;
 }
 
-// CopyFileW copies the read-only attribute of a picture from a CD or a camera
-// card, and a read-only file can be neither overwritten, replaced, deleted nor
-// opened for writing. A file that is not there is fine. *cleared is set when this
-// call cleared the attribute.
-static DWORD MakeWritable(const WCHAR *path, bool *cleared = NULL)
+// A previous picture the record names but the kept folder no longer holds (the user
+// emptied it) is forgotten, so that no file given its name later is taken for it.
+static void ForgetIfGone(OwnPicture *entry)
 {
-    DWORD attributes;
-    DWORD error = ReadAttributes(path, &attributes);
-    if (error != ERROR_SUCCESS || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+    WCHAR path[MAX_PATH];
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (entry->known && JoinFitting(path, Places.keptFolder, entry->name) == ERROR_SUCCESS &&
+        ReadAttributes(path, &attributes) == ERROR_SUCCESS && attributes == INVALID_FILE_ATTRIBUTES)
+        entry->known = false;
+}
+
+// Step 2. Neither temporary file is ever the only copy of a picture: each is renamed
+// into place before what it copies is replaced. A record that cannot be read knows
+// nothing, which keeps every picture.
+static DWORD PrepareFolders()
+{
+    DWORD error = MakeFolder(Places.infoFolder, &Install.madeInfoFolder);
+    if (error == ERROR_SUCCESS)
+        error = MakeFolder(Places.backgroundsFolder, &Install.madeBackgroundsFolder);
+    if (error == ERROR_SUCCESS)
+        error = ListPicturesForOneScreenSize();
+    if (error == ERROR_SUCCESS)
+        error = RemoveFile(Places.temporary);
+    if (error == ERROR_SUCCESS)
+        error = RemoveFile(Places.keptTemporary);
+    if (error == ERROR_SUCCESS)
+        error = CountKeptFiles();
+    if (error != ERROR_SUCCESS)
         return error;
-    if (!SetFileAttributesW(path, WithoutReadOnly(attributes)))
-        return GetLastError();
-    if (cleared)
-        *cleared = true;
+    if (ReadOwnPictures(&Own.found) != ERROR_SUCCESS)
+        Own.found = OwnPictures();
+    ForgetIfGone(&Own.found.previous);
+    for (OwnPicture &retiring : Own.found.retiring)
+        ForgetIfGone(&retiring);
     return ERROR_SUCCESS;
 }
 
-// Removes a file of our own, whatever its attributes; one that is not there is fine.
-static DWORD RemoveFile(const WCHAR *path)
-{
-    DWORD error = MakeWritable(path);
-    if (error != ERROR_SUCCESS || DeleteFileW(path))
-        return error;
-    error = GetLastError();
-    return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;
-}
-
-// The file's data, which Windows may still hold in its cache, written to the disk.
-// Others may go on reading, writing or deleting it meanwhile: a virus scanner opens
-// every new file.
-static DWORD Flush(const WCHAR *path)
-{
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError();
-    DWORD error = FlushFileBuffers(file) ? DWORD(ERROR_SUCCESS) : GetLastError();
-    CloseHandle(file);
-    return error;
-}
-
-// A copy of the file under a new name, on the disk and writable, so that it can be
-// moved or removed like any file of ours.
-static DWORD CopyToDisk(const WCHAR *from, const WCHAR *to)
-{
-    if (!CopyFileW(from, to, TRUE))
-        return GetLastError();
-    DWORD error = MakeWritable(to);
-    return error == ERROR_SUCCESS ? Flush(to) : error;
-}
-
-// Whether two files hold the same bytes, into *same; ERROR_SUCCESS, or the error
-// that kept it from being told.
-static DWORD SameBytes(const WCHAR *first, const WCHAR *second, bool *same)
-{
-    *same = false;
-    const WCHAR *paths[2] = {first, second};
-    HANDLE files[2] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
-    DWORD sizes[2][2] = {};
-    DWORD error = ERROR_SUCCESS;
-    for (int i = 0; i < 2 && error == ERROR_SUCCESS; ++i) {
-        files[i] = OpenToRead(paths[i]);
-        if (files[i] == INVALID_HANDLE_VALUE)
-            error = GetLastError();
-        else if ((sizes[i][0] = GetFileSize(files[i], &sizes[i][1])) == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
-            error = GetLastError();
-    }
-    bool differ = error != ERROR_SUCCESS || sizes[0][0] != sizes[1][0] || sizes[0][1] != sizes[1][1];
-    while (!differ) {
-        DWORD read[2] = {};
-        for (int i = 0; i < 2 && error == ERROR_SUCCESS; ++i)
-            if (!ReadFile(files[i], ComparedBytes[i], sizeof ComparedBytes[i], &read[i], NULL))
-                error = GetLastError();
-        differ = error != ERROR_SUCCESS || read[0] != read[1];
-        for (DWORD at = 0; !differ && at < read[0]; ++at)
-            differ = ComparedBytes[0][at] != ComparedBytes[1][at];
-        if (!differ && read[0] == 0) {
-            *same = true;
-            break;
-        }
-    }
-    for (HANDLE file : files)
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-    return error;
-}
-
-static WCHAR Lowered(WCHAR c) { return c >= 'A' && c <= 'Z' ? WCHAR(c - 'A' + 'a') : c; }
-
-// True when text begins with word, in any case; text then points past it.
-static bool Takes(const WCHAR *&text, const WCHAR *word)
-{
-    const WCHAR *at = text;
-    for (; *word; ++word, ++at)
-        if (Lowered(*at) != *word)
-            return false;
-    text = at;
-    return true;
-}
-
-static bool TakesDigits(const WCHAR *&text)
-{
-    const WCHAR *at = text;
-    while (*at >= '0' && *at <= '9')
-        ++at;
-    bool any = at != text;
-    text = at;
-    return any;
-}
-
-// background<digits>x<digits>.jpg, in any case: a picture the logon screen shows
-// on a screen of those proportions instead of backgroundDefault.jpg.
-static bool IsPictureForOneScreenSize(const WCHAR *name)
-{
-    return Takes(name, TEXT("background")) && TakesDigits(name) && Takes(name, TEXT("x")) && TakesDigits(name) &&
-           Takes(name, TEXT(".jpg")) && *name == 0;
-}
-
-// Calls visit with each file (not folder) that folder holds, until it returns an
-// error or sets *stop; *stopped tells whether it did. A folder that is not there
-// holds none.
-typedef DWORD (*FileVisitor)(const WCHAR *folder, const WIN32_FIND_DATAW &file, bool *stop);
-static DWORD ForEachFile(const WCHAR *folder, FileVisitor visit, bool *stopped = NULL)
-{
-    WCHAR pattern[MAX_PATH];
-    Join(pattern, folder, TEXT("*"));
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(pattern, &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;
-    }
-    DWORD error = ERROR_SUCCESS;
-    bool stop = false;
-    do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            error = visit(folder, entry, &stop);
-    } while (error == ERROR_SUCCESS && !stop && FindNextFileW(search, &entry));
-    if (error == ERROR_SUCCESS && !stop && GetLastError() != ERROR_NO_MORE_FILES)
-        error = GetLastError();
-    FindClose(search);
-    if (stopped)
-        *stopped = stop;
-    return error;
-}
-
-static DWORD ListPictureForOneScreenSize(const WCHAR *folder, const WIN32_FIND_DATAW &file, bool *)
-{
-    if (!IsPictureForOneScreenSize(file.cFileName))
-        return ERROR_SUCCESS;
-    if (Install.picturesListed == MaxMakersPictures)
-        return TooManyPicturesError;
-    if (lstrlenW(folder) + lstrlenW(file.cFileName) >= MAX_PATH)
-        return ERROR_FILENAME_EXCED_RANGE;
-    Join(Install.pictures[Install.picturesListed++].found, folder, file.cFileName);
-    return ERROR_SUCCESS;
-}
-
-// Puts into path a name in the kept folder that no file has: name itself, or
-// "stem (2).ext", "stem (3).ext" and on.
-static DWORD FreeKeptName(WCHAR *path, const WCHAR *name)
-{
-    const int MostTries = 99;  // as FreeNumberLength allows
-    const WCHAR *dot = name + lstrlenW(name);
-    while (dot > name && *dot != '.')
-        --dot;
-    if (*dot != '.')
-        dot = name + lstrlenW(name);
-    if (lstrlenW(KeptFolder) + lstrlenW(name) + FreeNumberLength >= MAX_PATH)
-        return ERROR_FILENAME_EXCED_RANGE;
-    for (int number = 1; number <= MostTries; ++number) {
-        lstrcpyW(path, KeptFolder);
-        WCHAR *end = path + lstrlenW(path);
-        for (const WCHAR *c = name; c < dot; ++c)
-            *end++ = *c;
-        if (number > 1)
-            end += wsprintfW(end, TEXT(" (%d)"), number);
-        lstrcpyW(end, dot);
-        DWORD attributes;
-        DWORD error = ReadAttributes(path, &attributes);
-        if (error != ERROR_SUCCESS || attributes == INVALID_FILE_ATTRIBUTES)
-            return error;
-    }
-    return ERROR_ALREADY_EXISTS;
-}
-
-// Step 3: what a run that was ended part way left. Neither file is ever the only
-// copy of a picture: each is renamed into place before what it copies is replaced.
-static DWORD RemoveLeftovers()
-{
-    DWORD error = RemoveFile(TemporaryPath);
-    return error == ERROR_SUCCESS ? RemoveFile(KeptTemporaryPath) : error;
-}
-
-// Step 4.
+// Step 3.
 static DWORD CopyNewPicture(const WCHAR *path)
 {
-    Install.madeTemporary = true;
-    return CopyToDisk(path, TemporaryPath);
+    return CopyToDisk(path, Places.temporary, &Install.madeTemporary, &Own.newPicture);
 }
 
-// Step 5: the installed picture, about to be replaced, is kept unless it holds the
-// new picture's bytes. The copy gets its kept name only once it is whole and on the
-// disk.
+// A file in the kept folder with the bytes of the file at path, into kept (empty
+// when none); the record and the temporary file are not pictures.
+static DWORD FindKeptBytes(const WCHAR *path, const FileFacts &facts, WCHAR *kept)
+{
+    kept[0] = 0;
+    FileSearch search;
+    StartSearch(&search, Places.keptFolder);
+    DWORD error = ERROR_SUCCESS;
+    while (error == ERROR_SUCCESS && !kept[0] && NextFile(&search)) {
+        const WIN32_FIND_DATAW &file = search.entry;
+        WCHAR candidate[MAX_PATH];
+        bool same = false;
+        if (file.nFileSizeHigh != facts.sizeHigh || file.nFileSizeLow != facts.sizeLow ||
+            SameName(file.cFileName, RecordFileName) || SameName(file.cFileName, TemporaryFileName) ||
+            JoinFitting(candidate, Places.keptFolder, file.cFileName) != ERROR_SUCCESS)
+            continue;
+        error = SameBytes(candidate, path, &same);
+        if (same)
+            lstrcpyW(kept, candidate);
+    }
+    EndSearch(&search);
+    return error == ERROR_SUCCESS ? search.error : error;
+}
+
+static void NoteNewPrevious(const WCHAR *keptPath, const FileFacts &facts)
+{
+    Own.previousReplaced = true;
+    const WCHAR *name = keptPath + lstrlenW(Places.keptFolder);
+    if (!IsPreviousPictureName(name) || lstrlenW(name) >= OwnNameCapacity)
+        return;  // kept as someone else's picture
+    Own.newPrevious.known = true;
+    Own.newPrevious.facts = facts;
+    lstrcpyW(Own.newPrevious.name, name);
+}
+
+// Step 4: the installed picture, about to be replaced, is kept unless it holds the
+// new picture's bytes or the kept folder already holds its bytes. The copy gets its
+// kept name only once it is whole and on the disk.
 static DWORD KeepInstalledPicture()
 {
-    DWORD error = ReadAttributes(InstalledPath, &Install.installedAttributes);
+    DWORD error = ReadAttributes(Places.installed, &Install.installedAttributes);
     if (error != ERROR_SUCCESS || Install.installedAttributes == INVALID_FILE_ATTRIBUTES)
         return error;
     Install.installedFound = true;
-    bool same = false;
-    error = SameBytes(InstalledPath, TemporaryPath, &same);
-    if (error != ERROR_SUCCESS || same)
+    FileFacts installed;
+    error = ReadFacts(Places.installed, &installed);
+    if (error != ERROR_SUCCESS || SameDigest(installed, Own.newPicture))
         return error;
+    bool ours = IsOwnPicture(Own.found.installed, installed);
     WCHAR keptName[MAX_PATH];
-    error = MakeFolder(KeptFolder, &Install.madeKeptFolder);
-    if (error == ERROR_SUCCESS)
-        error = FreeKeptName(keptName, PictureFileName);
+    error = FindKeptBytes(Places.installed, installed, keptName);
     if (error != ERROR_SUCCESS)
         return error;
-    Install.madeKeptTemporary = true;
-    error = CopyToDisk(InstalledPath, KeptTemporaryPath);
-    if (error == ERROR_SUCCESS && !MoveFileExW(KeptTemporaryPath, keptName, MOVEFILE_WRITE_THROUGH))
-        error = GetLastError();
+    if (keptName[0]) {
+        lstrcpyW(Install.keptAlready, keptName);
+        if (ours) {
+            // Kept already: as the record's previous picture, or as someone else's.
+            FileFacts kept;
+            if (ReadFacts(keptName, &kept) == ERROR_SUCCESS && IsOwnPicture(Own.found.previous, kept))
+                NoteNewPrevious(keptName, kept);
+            else
+                Own.previousReplaced = true;
+        }
+        return ERROR_SUCCESS;
+    }
+    error = MakeFolder(Places.keptFolder, &Install.madeKeptFolder);
+    if (error == ERROR_SUCCESS)
+        error = FreeKeptName(keptName, ours ? PreviousPictureName : PictureFileName, Own.filesKept);
+    FileFacts copy;
+    if (error == ERROR_SUCCESS)
+        error = CopyToDisk(Places.installed, Places.keptTemporary, &Install.madeKeptTemporary, &copy);
+    if (error == ERROR_SUCCESS)
+        error = MoveOnDisk(Places.keptTemporary, keptName, false);
     if (error != ERROR_SUCCESS)
         return error;
     Install.madeKeptTemporary = false;
     lstrcpyW(Install.keptCopy, keptName);
+    ++Own.filesKept;
+    if (ours)
+        NoteNewPrevious(keptName, copy);
     return ERROR_SUCCESS;
 }
 
-// Step 6: one rename, so that at any moment the installed picture is the earlier
+// Step 5: one rename, so that at any moment the installed picture is the earlier
 // one or the new one.
 static DWORD PutNewPictureInPlace()
 {
-    DWORD error = MakeWritable(InstalledPath, &Install.madeInstalledWritable);
+    DWORD error = MakeWritable(Places.installed, &Install.madeInstalledWritable);
+    if (error == ERROR_SUCCESS)
+        error = MoveOnDisk(Places.temporary, Places.installed, true);
     if (error != ERROR_SUCCESS)
         return error;
-    if (!MoveFileExW(TemporaryPath, InstalledPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return GetLastError();
     Install.replacedInstalled = true;
     Install.madeTemporary = false;
     return ERROR_SUCCESS;
 }
 
-// Step 7.
+// Step 6.
 static DWORD MovePicturesForOneScreenSizeAside()
 {
     if (Install.picturesListed == 0)
         return ERROR_SUCCESS;
-    DWORD error = MakeFolder(KeptFolder, &Install.madeKeptFolder);
+    DWORD error = MakeFolder(Places.keptFolder, &Install.madeKeptFolder);
     for (; error == ERROR_SUCCESS && Install.picturesMoved < Install.picturesListed; ++Install.picturesMoved) {
         PictureForOneScreenSize &picture = Install.pictures[Install.picturesMoved];
-        error = FreeKeptName(picture.kept, picture.found + lstrlenW(BackgroundsFolder));
-        if (error == ERROR_SUCCESS && !MoveFileExW(picture.found, picture.kept, MOVEFILE_WRITE_THROUGH))
-            error = GetLastError();
+        error = FreeKeptName(picture.kept, picture.found + lstrlenW(Places.backgroundsFolder),
+                             Own.filesKept + Install.picturesMoved);
+        if (error == ERROR_SUCCESS)
+            error = MoveOnDisk(picture.found, picture.kept, false);
         if (error != ERROR_SUCCESS)
             break;
     }
     return error;
 }
 
-// Step 8.
+// Step 7.
 static DWORD SetSwitchOnTheDisk()
 {
     DWORD on = BackgroundValueOn;
@@ -462,32 +299,59 @@ static DWORD SetSwitchOnTheDisk()
     return RegFlushKey(BackgroundKey);
 }
 
-static bool SameName(const WCHAR *first, const WCHAR *second)
+static void Retire(OwnPictures *record, const OwnPicture &entry)
 {
-    for (; *first && Lowered(*first) == Lowered(*second); ++first, ++second) {
-    }
-    return Lowered(*first) == Lowered(*second);
+    if (!entry.known || record->retiringCount == MostRetiring)
+        return;  // one the record cannot hold is kept
+    for (int i = 0; i < record->retiringCount; ++i)
+        if (SameName(record->retiring[i].name, entry.name))
+            return;
+    record->retiring[record->retiringCount++] = entry;
 }
 
-static DWORD FindTheKeptCopysBytes(const WCHAR *folder, const WIN32_FIND_DATAW &file, bool *stop)
+// Removes the retired previous picture when it is still the file the record names;
+// false when it is still there to be retired.
+static bool RemoveRetired(const OwnPicture &entry)
 {
     WCHAR path[MAX_PATH];
-    if (SameName(file.cFileName, Install.keptCopy + lstrlenW(folder)) ||
-        lstrlenW(folder) + lstrlenW(file.cFileName) >= MAX_PATH)
-        return ERROR_SUCCESS;
-    Join(path, folder, file.cFileName);
-    return SameBytes(path, Install.keptCopy, stop);
+    FileFacts facts;
+    if (JoinFitting(path, Places.keptFolder, entry.name) != ERROR_SUCCESS)
+        return true;
+    DWORD error = ReadFacts(path, &facts);
+    if (IsAbsent(error))
+        return true;
+    if (error != ERROR_SUCCESS)
+        return false;
+    if (!IsOwnPicture(entry, facts))
+        return true;  // another file now: not ours to remove
+    return RemoveFile(path) == ERROR_SUCCESS;
 }
 
-// Step 9, after a whole install. A failure here leaves one copy too many, or an
-// empty folder, and the picture installed all the same.
-static void TidyKeptFolder()
+// Step 8, after a whole install. A failure here keeps a picture too many, never one
+// too few, and the picture is installed all the same.
+static void TidyUp()
 {
-    bool keptTwice = false;
-    if (Install.keptCopy[0] && ForEachFile(KeptFolder, FindTheKeptCopysBytes, &keptTwice) == ERROR_SUCCESS &&
-        keptTwice)
-        RemoveFile(Install.keptCopy);
-    RemoveDirectoryW(KeptFolder);  // only an empty folder can be removed
+    bool made = false;
+    if (MakeFolder(Places.keptFolder, &made) != ERROR_SUCCESS)
+        return;
+    OwnPictures record = Own.found;
+    record.installed.known = true;
+    record.installed.facts = Own.newPicture;
+    record.installed.name[0] = 0;
+    if (Own.previousReplaced) {
+        if (!Own.newPrevious.known || !SameName(Own.newPrevious.name, record.previous.name))
+            Retire(&record, record.previous);
+        record.previous = Own.newPrevious;
+    }
+    if (WriteOwnPictures(record) != ERROR_SUCCESS || record.retiringCount == 0)
+        return;
+    OwnPictures after = record;
+    after.retiringCount = 0;
+    for (int i = 0; i < record.retiringCount; ++i)
+        if (!RemoveRetired(record.retiring[i]))
+            after.retiring[after.retiringCount++] = record.retiring[i];
+    if (after.retiringCount != record.retiringCount)
+        WriteOwnPictures(after);
 }
 
 // The first error an undo meets is the one it reports.
@@ -497,30 +361,36 @@ static void Note(DWORD *first, DWORD error)
         *first = error;
 }
 
-static DWORD ErrorUnless(BOOL done) { return done ? DWORD(ERROR_SUCCESS) : GetLastError(); }
-
-// Step 6 undone: the earlier picture's copy renamed back over the new one, or the
-// new one removed when there was none; and the earlier picture's attributes. An
-// earlier picture with the new one's bytes was not copied and needs only those.
+// Step 5 undone: the earlier picture's copy renamed back over the new one, or the
+// new one removed when there was none. An earlier picture whose bytes the kept
+// folder held already is copied back from there, which keeps that file in its place;
+// one with the new picture's bytes is there already.
 static DWORD PutInstalledPictureBack()
 {
-    DWORD error = ERROR_SUCCESS;
     if (Install.keptCopy[0])
-        error = ErrorUnless(MoveFileExW(Install.keptCopy, InstalledPath,
-                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-    else if (!Install.installedFound)
-        error = RemoveFile(InstalledPath);
-    if (error == ERROR_SUCCESS && Install.installedFound)
-        error = ErrorUnless(SetFileAttributesW(InstalledPath, Install.installedAttributes));
+        return MoveOnDisk(Install.keptCopy, Places.installed, true);
+    if (!Install.installedFound)
+        return RemoveFile(Places.installed);
+    if (!Install.keptAlready[0])
+        return ERROR_SUCCESS;
+    FileFacts copy;
+    DWORD error = CopyToDisk(Install.keptAlready, Places.temporary, &Install.madeTemporary, &copy);
+    if (error == ERROR_SUCCESS)
+        error = MoveOnDisk(Places.temporary, Places.installed, true);
+    if (error == ERROR_SUCCESS)
+        Install.madeTemporary = false;
     return error;
 }
 
-// Takes back what the install did, latest first; ERROR_SUCCESS when everything is
-// as it was found, else the first error it met. A file whose move back fails stays
-// where it is, kept, and so does whatever the logon screen would show in its place:
-// a switch left on shows the files as the install left them, and a picture for one
-// screen size left in the kept folder lets its screen show backgroundDefault.jpg,
-// which therefore stays the new picture.
+// Takes back what the install did, latest first; ERROR_SUCCESS when the logon screen
+// and every picture are as found, else the first error that kept them from it. What
+// is left of the store's own (a temporary file, a copy beside a picture that never
+// left its place, an empty folder, an attribute) is removed when it can be and does
+// not count. A file whose move back fails stays where it is, kept, and so does
+// whatever the logon screen would show in its place: a switch left on shows the
+// files as the install left them, and a picture for one screen size left in the
+// kept folder lets its screen show backgroundDefault.jpg, which therefore stays the
+// new picture.
 static DWORD UndoInstall()
 {
     if (Install.switchSet) {
@@ -531,49 +401,43 @@ static DWORD UndoInstall()
     DWORD first = ERROR_SUCCESS;
     while (Install.picturesMoved > 0) {
         PictureForOneScreenSize &picture = Install.pictures[--Install.picturesMoved];
-        Note(&first, ErrorUnless(MoveFileExW(picture.kept, picture.found, MOVEFILE_WRITE_THROUGH)));
+        Note(&first, MoveOnDisk(picture.kept, picture.found, false));
     }
     if (first != ERROR_SUCCESS)
         return first;
     if (Install.replacedInstalled) {
-        Note(&first, PutInstalledPictureBack());
+        first = PutInstalledPictureBack();
+        if (first == ERROR_SUCCESS && Install.installedFound)
+            SetAttributes(Places.installed, Install.installedAttributes);
     } else {
         // The earlier picture never left its place: its copy is one too many.
         if (Install.madeInstalledWritable)
-            Note(&first, ErrorUnless(SetFileAttributesW(InstalledPath, Install.installedAttributes)));
+            SetAttributes(Places.installed, Install.installedAttributes);
         if (Install.keptCopy[0])
-            Note(&first, RemoveFile(Install.keptCopy));
+            RemoveFile(Install.keptCopy);
     }
     if (Install.madeKeptTemporary)
-        Note(&first, RemoveFile(KeptTemporaryPath));
+        RemoveFile(Places.keptTemporary);
     if (Install.madeKeptFolder)
-        Note(&first, ErrorUnless(RemoveDirectoryW(KeptFolder)));
+        RemoveFolder(Places.keptFolder);
     if (Install.madeTemporary)
-        Note(&first, RemoveFile(TemporaryPath));
+        RemoveFile(Places.temporary);
     if (Install.madeBackgroundsFolder)
-        Note(&first, ErrorUnless(RemoveDirectoryW(BackgroundsFolder)));
+        RemoveFolder(Places.backgroundsFolder);
     if (Install.madeInfoFolder)
-        Note(&first, ErrorUnless(RemoveDirectoryW(InfoFolder)));
+        RemoveFolder(Places.infoFolder);
     return first;
 }
 
 StoreResult ApplyPicture(const WCHAR *path)
 {
-    WarnIfTooLarge(path);
-
-    StoreResult result = {BuildPicturePaths(), ERROR_SUCCESS};
+    StoreResult result = {BuildPicturePlaces(), ERROR_SUCCESS};
     if (result.error == ERROR_SUCCESS)
         result.error = ReadSwitch();
     if (result.error != ERROR_SUCCESS)
         return result;
 
-    DWORD error = MakeFolder(InfoFolder, &Install.madeInfoFolder);
-    if (error == ERROR_SUCCESS)
-        error = MakeFolder(BackgroundsFolder, &Install.madeBackgroundsFolder);
-    if (error == ERROR_SUCCESS)
-        error = ForEachFile(BackgroundsFolder, ListPictureForOneScreenSize);
-    if (error == ERROR_SUCCESS)
-        error = RemoveLeftovers();
+    DWORD error = PrepareFolders();
     if (error == ERROR_SUCCESS)
         error = CopyNewPicture(path);
     if (error == ERROR_SUCCESS)
@@ -586,7 +450,7 @@ StoreResult ApplyPicture(const WCHAR *path)
         error = SetSwitchOnTheDisk();
     result.error = error;
     if (error == ERROR_SUCCESS)
-        TidyKeptFolder();
+        TidyUp();
     else
         result.undoError = UndoInstall();
     return result;

@@ -6,64 +6,89 @@
 //
 // What the logon screen shows: with the switch on, the picture for the screen's
 // proportions (background<width>x<height>.jpg) when there is one, else
-// backgroundDefault.jpg; with the switch off, or no picture to read, Windows' own.
+// backgroundDefault.jpg, unless it is larger than MaxPictureBytes; with the switch
+// off (and no policy that forces it on), or no picture it can show, Windows' own.
 //
-// The store's word holds through a failure at any call, a failure of its own undo,
-// and a run ended at any moment (Task Manager, a crash, a power cut):
-//   - nothing is lost: every picture the backgrounds folder held stays, byte for
-//     byte, in it or in its folder "kept by Quarvent". What to keep is decided from
-//     the files themselves, never from a mark that a crash or a person can leave;
-//     a copy is given a kept name only once it is whole and on the disk;
-//   - the logon screen shows, at every moment, what it showed before or the new
-//     picture, never a third one;
-//   - ERROR_SUCCESS means the new picture is in place, switched on and on the disk;
-//     a failure whose undo put everything back means the machine is as it was found;
-//   - a run after one that was ended part way removes what that one left.
+// The store's promises, which hold through a failure at any call, a failure of its
+// own undo, another program holding its files, and a run ended at any moment (Task
+// Manager, a crash, a power cut):
+//   R1 nothing is lost: no picture that Quarvent did not put there is ever lost (each
+//      stays, byte for byte, in the backgrounds folder or in the kept folder under
+//      it), and the last picture of Quarvent's own that an install replaced is kept
+//      there too. A copy is given a kept name only once it is whole and on the disk.
+//   R2 never a third picture: at every moment the logon screen shows what it showed
+//      before or the new picture.
+//   R3 the word is true: ERROR_SUCCESS means the new picture is in place, switched on
+//      and on the disk. A failure with undoError ERROR_SUCCESS means the logon screen
+//      shows, and every picture lies, as found; at most a temporary file or an empty
+//      folder of the store's own is left, which the next run removes or which holds
+//      nothing. undoError is set only when what the logon screen reads, or where a
+//      picture lies, differs from what was found.
+//   R4 the next run heals: a run after one that was ended part way removes what that
+//      one left (its temporary files, the previous pictures it was retiring).
+//   R5 every install succeeds however many came before: no count of earlier installs
+//      and no number of files in the kept folder can fail one; names there never run
+//      out (FreeKeptName).
+//   R6 the kept folder stays small: it holds what the backgrounds folder held before
+//      Quarvent first changed it, or what another tool put there since, which
+//      Quarvent never removes, and of Quarvent's own pictures at most the one the
+//      last install replaced, "previous picture.jpg" (or with a number).
+//   R7 nothing copied twice, nothing of others touched: a picture whose bytes the kept
+//      folder already holds is not copied again, and what Quarvent did not install
+//      keeps its name there and is never removed, even when two hold the same bytes.
+//   R8 a hold that passes does not fail: every file call waits out another program
+//      that holds the file for a moment (Patiently, file_calls.h).
 //
-// ApplyPicture, in this order:
-//   1. the size warning, when the picture is larger than the logon screen shows;
-//   2. every path built and checked against Windows' limits, and the switch read:
-//      nothing is changed yet;
-//   3. the folders oobe\info and oobe\info\backgrounds made where missing, the
-//      pictures for particular screen sizes listed, and the temporary files an
-//      ended run left, here and in the kept folder, removed;
-//   4. the picture copied beside the installed one as backgroundDefault.jpg.new,
-//      made writable and flushed to the disk;
-//   5. the installed backgroundDefault.jpg, unless it holds the new picture's bytes,
-//      copied into the kept folder: as backgroundDefault.jpg.new there, flushed, then
-//      renamed to a free name ("backgroundDefault (2).jpg" and on), written through;
-//   6. the new picture renamed over the installed one, written through;
-//   7. each picture for a particular screen size moved into the kept folder under a
-//      free name, written through;
-//   8. the switch set and the key flushed;
-//   9. tidying, which cannot fail the install: the copy of step 5 removed when the
-//      kept folder already held the same bytes, and the kept folder when it is empty.
-// While the switch is off, steps 3 to 7 change nothing the logon screen shows, and
-// step 8 shows the new picture. While it is on, step 6 shows the new picture on
-// every screen that has no picture of its own size, and step 7 on the others.
+// What tells Quarvent its own pictures is the record in the kept folder
+// (own_pictures.h): a picture is its own only while the record names it with the
+// same bytes and the same place on the volume, and only files named as previous
+// pictures are ever removed. A record missing, cut short or edited can therefore only
+// make Quarvent keep more. The record is written only once an install is whole, so
+// an undo never has to take it back.
 //
-// When a step fails, those done are undone, latest first: the switch put back as it
-// was found, the moved pictures moved back, the copy of step 5 renamed back over the
-// installed picture, and the temporary files and the folders the install made
-// removed. An undo step that fails leaves its file where it is, so that it is kept,
-// and the undo reports the first error it met. What the logon screen would show in
-// that file's place stays too: a switch that cannot be put back leaves every file as
-// the install made it, and a picture for one screen size that cannot be moved back
-// leaves the new picture installed.
+// ApplyPicture, in this order; InstallRecord fields named are what the undo reads:
+//   1. BuildPicturePlaces and ReadSwitch (SwitchFound): every path built and checked
+//      against Windows' limits, the switch read; nothing is changed yet.
+//   2. PrepareFolders: oobe\info and oobe\info\backgrounds made where missing
+//      (madeInfoFolder, madeBackgroundsFolder), the pictures for particular screen
+//      sizes listed (pictures, picturesListed), the temporary files an ended run
+//      left removed, and the record read, forgetting the pictures no longer there.
+//   3. CopyNewPicture: the picture copied beside the installed one as
+//      backgroundDefault.jpg.new, on the disk (madeTemporary).
+//   4. KeepInstalledPicture: the installed backgroundDefault.jpg, unless it holds the
+//      new picture's bytes or the kept folder already holds its bytes, copied into the
+//      kept folder: as backgroundDefault.jpg.new there (madeKeptFolder,
+//      madeKeptTemporary), then renamed to a free name (keptCopy): its own name, or
+//      "previous picture.jpg" when it is Quarvent's own.
+//   5. PutNewPictureInPlace: the new picture renamed over the installed one
+//      (madeInstalledWritable, replacedInstalled, installedAttributes).
+//   6. MovePicturesForOneScreenSizeAside: each moved into the kept folder under a
+//      free name (picturesMoved).
+//   7. SetSwitchOnTheDisk: the switch set and the key flushed (switchSet).
+//   8. TidyUp, which cannot fail the install: the record written, naming the new
+//      picture, the previous one and those it retires; then the retired removed and
+//      the record written again without them.
+// While the switch is off, steps 2 to 6 change nothing the logon screen shows, and
+// step 7 shows the new picture. While it is on, step 5 shows the new picture on
+// every screen that has no picture of its own size, and step 6 on the others.
+//
+// When a step fails, UndoInstall takes back those done, latest first: the switch
+// put back as it was found, the moved pictures moved back, the copy of step 4
+// renamed back over the installed picture, and the temporary files and the folders
+// the install made removed. An undo step that fails leaves its file where it is, so
+// that it is kept, and what the logon screen would show in that file's place stays
+// too: a switch that cannot be put back leaves every file as the install made it,
+// and a picture for one screen size that cannot be moved back leaves the new picture
+// installed.
 //
 // RestoreDefault deletes the switch, and only that, and flushes the key. When the
 // flush fails, it puts the switch back.
 #pragma once
 #include "platform.h"
 
-// An error code of the store's own (bit 29 marks a code as an application's; none
-// of Windows' sets it): the backgrounds folder holds more pictures for particular
-// screen sizes than one install moves aside (MaxMakersPictures).
-const DWORD TooManyPicturesError = 0x20000001;
-
 // What an operation did. error is ERROR_SUCCESS or the Win32 error code of what
-// failed. After a failure, undoError is ERROR_SUCCESS when everything was put back
-// as it was found, else the error that kept the undo from it.
+// failed. After a failure, undoError is ERROR_SUCCESS when the logon screen and
+// every picture are as found (R3), else the error that kept the undo from it.
 struct StoreResult {
     DWORD error;
     DWORD undoError;
@@ -72,3 +97,6 @@ struct StoreResult {
 DWORD OpenBackgroundKey();
 StoreResult ApplyPicture(const WCHAR *path);
 StoreResult RestoreDefault();
+// Whether the group policy "Always use custom logon background" is on, so that the
+// logon screen shows the installed picture whatever the switch says.
+bool PolicyForcesBackground();

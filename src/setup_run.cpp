@@ -4,6 +4,8 @@
 #include "setup_run.h"
 #include "background_store.h"
 #include "desktop_shell.h"
+#include "file_calls.h"
+#include "picture_places.h"
 #include "system_dlls.h"
 #include "system_folders.h"
 #include "texts_and_settings.h"
@@ -27,6 +29,19 @@ static bool IsWindows7()
 [[noreturn]] static void RefuseOtherWindows()
 {
     MessageBoxW(NULL, UnsupportedSystemText, CaptionText, MB_OK | MB_ICONERROR);
+    ExitProcess(1);
+}
+
+// One Quarvent at a time, for every user logged on: a second one would change the
+// same files. The hold is the process's until it ends; a run that ended part way
+// leaves it abandoned, which the next run takes as its own.
+static void WaitForNoOtherRun()
+{
+    HANDLE hold = CreateMutexW(NULL, FALSE, RunMutexName);
+    DWORD waited = hold ? WaitForSingleObject(hold, 0) : WAIT_FAILED;
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+        return;
+    MessageBoxW(NULL, AlreadyRunningText, CaptionText, MB_OK | MB_ICONERROR);
     ExitProcess(1);
 }
 
@@ -98,6 +113,32 @@ static Choice ChoosePicture()
     return NothingChosen;
 }
 
+// The size warning, when the picture is larger than the logon screen shows; it is
+// installed all the same. A file whose size cannot be read draws no warning: its
+// copy fails in the store.
+static void WarnIfTooLarge(const WCHAR *path)
+{
+    DWORD high = 0, low = 0;
+    if (ReadSize(path, &high, &low) == ERROR_SUCCESS && (high != 0 || low > MaxPictureBytes))
+        MessageBoxW(NULL, SizeWarningText, CaptionText, MB_OK | MB_ICONWARNING);
+}
+
+static StoreResult ApplyChosenPicture()
+{
+    WarnIfTooLarge(PicturePath);
+    return ApplyPicture(PicturePath);
+}
+
+// With nothing chosen the switch is deleted; a group policy that forces the custom
+// background keeps the picture showing all the same, which the user is told.
+static StoreResult RestoreDefaultScreen()
+{
+    StoreResult result = RestoreDefault();
+    if (result.error == ERROR_SUCCESS && PolicyForcesBackground())
+        MessageBoxW(NULL, PolicyKeepsPictureText, CaptionText, MB_OK | MB_ICONWARNING);
+    return result;
+}
+
 // The author's page, opened by the desktop shell with the user's own rights, never
 // with this program's administrator rights. When the desktop shell cannot open it
 // (no Explorer, or the desktop belongs to another account), the address is shown
@@ -133,6 +174,7 @@ extern "C" void WINAPI SetupRun()
     RestrictDllSearch();
     if (!IsWindows7())
         RefuseOtherWindows();
+    WaitForNoOtherRun();
     AnnounceScreenSize();
 
     // Whatever the rest of the run calls is loaded before anything changes.
@@ -142,7 +184,7 @@ extern "C" void WINAPI SetupRun()
     if (error != ERROR_SUCCESS)
         ReportFailure(FailureText, error);
 
-    StoreResult result = ChoosePicture() == PictureChosen ? ApplyPicture(PicturePath) : RestoreDefault();
+    StoreResult result = ChoosePicture() == PictureChosen ? ApplyChosenPicture() : RestoreDefaultScreen();
     if (result.error != ERROR_SUCCESS)
         ReportFailure(result.undoError == ERROR_SUCCESS ? FailureText : UndoFailedText, result.error,
                       result.undoError);

@@ -22,6 +22,10 @@ DWORD FileInThisProcessSystemDirectory(WCHAR *path, const WCHAR *name)
     return ERROR_SUCCESS;
 }
 
+// A 32-bit program on 64-bit Windows reaches the real system directory under this
+// name in the Windows directory.
+static const WCHAR SysnativePiece[] = TEXT("\\Sysnative");
+
 typedef BOOL(WINAPI *IsWow64ProcessFunction)(HANDLE process, PBOOL wow64);
 
 // True for a 32-bit program on 64-bit Windows. Looked up at run time: kernel32 of

@@ -26,6 +26,7 @@
       (HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE *data, DWORD size),                  \
       (key, name, reserved, type, data, size))                                                              \
     F(Advapi32, RegDeleteValueW, 8, LONG, LONG(GetLastError()), (HKEY key, LPCWSTR name), (key, name))      \
+    F(Advapi32, RegCloseKey, 4, LONG, LONG(GetLastError()), (HKEY key), (key))                             \
     F(Advapi32, RegFlushKey, 4, LONG, LONG(GetLastError()), (HKEY key), (key))                             \
     F(Comdlg32, GetOpenFileNameW, 4, BOOL, FALSE, (LPOPENFILENAMEW record), (record))                      \
     F(Comdlg32, CommDlgExtendedError, 0, DWORD, DWORD(CDERR_INITIALIZATION), (), ())                        \

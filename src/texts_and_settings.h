@@ -1,4 +1,4 @@
-// Every text the user sees and every fixed value of the program. The texts are
+// Every text the user sees, the program's buffer sizes, and what it opens. The texts are
 // UTF-16, as the W entry points take them; in code page 936 (GBK) they are
 // byte for byte the program's original texts.
 #pragma once
@@ -16,42 +16,18 @@ extern const WCHAR UndoFailedText[];
 // followed by the address, for the user to open.
 extern const WCHAR SiteNotOpenedText[];
 extern const WCHAR ErrorCodeFormat[]; // when the system has no words for an error
+// When another Quarvent is running, for this or another user.
+extern const WCHAR AlreadyRunningText[];
+// After the default screen is restored, when a group policy keeps the picture showing.
+extern const WCHAR PolicyKeepsPictureText[];
 // The words for TooManyPicturesError, with MaxMakersPictures.
 extern const WCHAR TooManyPicturesFormat[];
 // Description, NUL, pattern, NUL, and the NUL that ends the list: one pair.
 extern const WCHAR PictureFilter[];
 
-// The largest picture, in bytes, that the logon screen shows: Windows 7's LogonUI
-// ignores a backgroundDefault.jpg larger than this and shows its default screen.
-const unsigned long MaxPictureBytes = 256250;
-
-extern const WCHAR BackgroundKeyPath[];   // under HKEY_LOCAL_MACHINE
-extern const WCHAR BackgroundValueName[];
-const DWORD BackgroundValueOn = 1;
-
-// A 32-bit program on 64-bit Windows reaches the real system directory under this
-// name in the Windows directory.
-extern const WCHAR SysnativePiece[];
-// Appended in this order to the system directory (which has no trailing backslash).
-extern const WCHAR InfoFolderPiece[];
-extern const WCHAR BackgroundsFolderPiece[];
-extern const WCHAR PictureFileName[];
-// The new picture is copied under this name first, beside the installed one, then
-// moved over it.
-extern const WCHAR TemporaryFileName[];
-// A folder under the backgrounds folder, which the logon screen does not read: the
-// pictures a computer maker left for particular screen sizes are moved here, and
-// the first install keeps here a copy of the backgroundDefault.jpg it found.
-extern const WCHAR KeptFolderPiece[];
-
 extern const WCHAR SiteAddress[];
 extern const WCHAR PreviewProgram[];  // in the system directory
 extern const WCHAR PreviewParameters[];
-
-// The most pictures for particular screen sizes that one install moves aside.
-// Windows 7 reads at most one for each proportion of a screen; computer makers ship
-// a handful.
-const int MaxMakersPictures = 32;
 
 // Characters, with the terminator, of every buffer that holds a path. Windows
 // itself takes at most MAX_PATH (260) for a file and 248 for a folder; the store
@@ -63,3 +39,6 @@ const int MessageCapacity = 1024;
 // GetSystemDirectoryW is given this capacity, terminator included, so that the
 // directory leaves room in PathCapacity for every piece the program appends.
 const int SystemDirectoryCapacity = 255;
+
+// The name of the hold that one Quarvent at a time has, for every session.
+extern const WCHAR RunMutexName[];

@@ -3,6 +3,7 @@
 // through a failure at any call, a failing undo, a run ended at any moment and a
 // power cut, on every machine it meets.
 #include "background_store.h"
+#include "picture_places.h"
 #include "system_dlls.h"
 #include "machine.h"
 #include "expected_texts.h"

@@ -7,6 +7,7 @@
 #include "logon_places.h"
 #include "named_cases.h"
 #include "texts_and_settings.h"
+#include "picture_places.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

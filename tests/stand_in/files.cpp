@@ -64,13 +64,19 @@ static bool Conflict(DWORD access, DWORD share, DWORD otherAccess, DWORD otherSh
            (asks(otherAccess, DELETE) && !(share & FILE_SHARE_DELETE));
 }
 
+// Another process's hold, until its time to let go has come.
+static bool Holds(const HeldByAnother &held, const std::string &resolved)
+{
+    return held.path == resolved && (held.until == 0 || current->clock < held.until);
+}
+
 static bool SharingRefuses(const std::string &resolved, DWORD access, DWORD share)
 {
     for (const OpenFile &open : process.openFiles)
         if (open.path == resolved && Conflict(access, share, open.access, open.share))
             return true;
     for (const HeldByAnother &held : current->heldByOthers)
-        if (held.path == resolved && Conflict(access, share, held.access, held.share))
+        if (Holds(held, resolved) && Conflict(access, share, held.access, held.share))
             return true;
     return false;
 }
@@ -95,7 +101,9 @@ static void HandlesFollow(const std::string &from, const std::string &to)
 static void Scanned(const std::string &resolved)
 {
     if (current->scannerRuns)
-        current->heldByOthers.push_back(HeldByAnother{resolved, GENERIC_READ, current->scannerShare});
+        current->heldByOthers.push_back(HeldByAnother{
+            resolved, GENERIC_READ, current->scannerShare,
+            current->scannerHoldsFor ? current->clock + current->scannerHoldsFor : 0});
 }
 
 static HANDLE Invalid(DWORD error)
@@ -119,7 +127,7 @@ static DWORD WriteError(const std::string &resolved)
 HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *, DWORD disposition, DWORD flags, HANDLE)
 {
     Record("CreateFileW");
-    bool toWrite = access == GENERIC_WRITE;
+    bool toWrite = access == GENERIC_WRITE || access == (GENERIC_WRITE | FILE_READ_ATTRIBUTES);
     bool modelled = (access == GENERIC_READ || toWrite) && !(share & ~ShareAll) &&
                     (disposition == OPEN_EXISTING || disposition == CREATE_NEW || disposition == CREATE_ALWAYS) &&
                     (flags == FILE_FLAG_SEQUENTIAL_SCAN || flags == FILE_ATTRIBUTE_NORMAL || flags == 0);
@@ -151,6 +159,7 @@ HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *, DWORD d
     if (disposition != OPEN_EXISTING && (!exists || disposition == CREATE_ALWAYS)) {
         StoredFile made{FileName(Narrow(name)), "", 0};
         made.onDisk = false;
+        made.index = current->NewFileIndex();
         current->files[resolved] = made;
         Changed();
     }
@@ -237,13 +246,31 @@ BOOL FlushFileBuffers(HANDLE file)
     return TRUE;
 }
 
+// Needs a handle opened with FILE_READ_ATTRIBUTES, which GENERIC_READ includes.
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *information)
+{
+    OpenFile *open = OpenedFor("GetFileInformationByHandle", file, GENERIC_READ | FILE_READ_ATTRIBUTES);
+    if (!open)
+        return FALSE;
+    const StoredFile &stored = current->files[open->path];
+    memset(information, 0, sizeof *information);
+    information->dwFileAttributes = stored.attributes ? stored.attributes : FILE_ATTRIBUTE_NORMAL;
+    information->dwVolumeSerialNumber = current->volumeSerial;
+    information->nFileSizeHigh = DWORD(stored.size >> 32);
+    information->nFileSizeLow = DWORD(stored.size);
+    information->nNumberOfLinks = 1;
+    information->nFileIndexHigh = DWORD(stored.index >> 32);
+    information->nFileIndexLow = DWORD(stored.index);
+    return TRUE;
+}
+
 static bool AnyHandleOn(const std::string &resolved)
 {
     for (const OpenFile &open : process.openFiles)
         if (open.path == resolved)
             return true;
     for (const HeldByAnother &held : current->heldByOthers)
-        if (held.path == resolved)
+        if (Holds(held, resolved))
             return true;
     return false;
 }
@@ -384,6 +411,7 @@ BOOL CopyFileW(const WCHAR *from, const WCHAR *to, BOOL failIfExists)
     StoredFile copy = current->files[source];
     copy.name = FileName(Narrow(to));
     copy.onDisk = false;
+    copy.index = current->NewFileIndex();
     if (DWORD error = Injected("CopyFileW")) {
         copy.bytes.resize(copy.bytes.size() / 2);
         copy.size = copy.bytes.size();

@@ -198,6 +198,7 @@ void Machine::AddFile(const std::string &path, const std::string &bytes)
     std::string name = Lower(path);
     AddFolder(Parent(name));
     files[name] = StoredFile{FileName(path), bytes, bytes.size()};
+    files[name].index = NewFileIndex();
 }
 
 void Machine::AddFileOfSize(const std::string &path, uint64_t size)

@@ -52,6 +52,9 @@ struct StoredFile {
     // Deleted while handles were open on it: it goes when the last of them closes,
     // and until then cannot be opened (ERROR_ACCESS_DENIED), as DeleteFile documents.
     bool deletePending = false;
+    // Where it is on its volume (GetFileInformationByHandle): given when it is made,
+    // kept through renames, never given again.
+    uint64_t index = 0;
 };
 
 // Where DLLs are looked for.
@@ -73,6 +76,8 @@ struct LibraryLoaded {
 struct HeldByAnother {
     std::string path;  // resolved, lower case
     DWORD access, share;
+    // The machine's clock (Sleep) at which it lets go; 0: never.
+    uint64_t until = 0;
 };
 
 // A platform call made to fail: its occurrence-th call (counting from 1) returns error.
@@ -114,6 +119,12 @@ struct Machine {
     // made, with this sharing, and holds it (0: none).
     DWORD scannerShare = 0;
     bool scannerRuns = false;
+    uint64_t scannerHoldsFor = 0;  // milliseconds of the machine's clock; 0: for good
+    // Another Quarvent holds the run's named mutex; or one that ended part way left
+    // it abandoned.
+    bool otherRunHoldsMutex = false;
+    bool runMutexAbandoned = false;
+    DWORD volumeSerial = 0x5eed7c01;
 
     // What the user does.
     std::deque<int> answers;                  // message box answers in order; then IDOK / IDNO
@@ -132,6 +143,8 @@ struct Machine {
     DllSearch dllSearch = DllSearch::Standard;
     std::vector<LibraryLoaded> libraries;     // every DLL loaded, in order
     int diskChanges = 0;
+    uint64_t clock = 0;                       // milliseconds, advanced by Sleep only
+    std::vector<std::string> mutexesCreated;  // by name
 
     // Setting up and reading back.
     void AddFolder(const std::string &path);  // with its parents
@@ -167,6 +180,8 @@ struct Machine {
     };
     std::vector<Rename> renamesInCache;
     std::map<std::string, int> callCounts;    // of the calls that can fail
+    uint64_t nextFileIndex = 0x10000;
+    uint64_t NewFileIndex() { return nextFileIndex++; }
 };
 
 // The machine the platform calls act on. There is one, set up anew in place.

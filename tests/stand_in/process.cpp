@@ -156,3 +156,43 @@ DWORD FormatMessageW(DWORD flags, const void *, DWORD message, DWORD, WCHAR *buf
     Widen(found->second, buffer);
     return DWORD(found->second.size());
 }
+
+// Time passes only when the program waits: another process's hold that ends at a
+// moment of the machine's clock ends once the program has waited that long.
+void Sleep(DWORD milliseconds)
+{
+    Record("Sleep");
+    current->clock += milliseconds;
+}
+
+// Named mutexes, of which the program makes one: another Quarvent may hold it, or
+// one that ended part way may have left it abandoned. The handle is never closed by
+// the program; the process's end lets go of it.
+static const uintptr_t RunMutexHandle = 0x2000;
+
+HANDLE CreateMutexW(void *, BOOL initialOwner, const WCHAR *name)
+{
+    Record("CreateMutexW");
+    if (initialOwner || !name)
+        return Fail(ERROR_INVALID_FUNCTION), nullptr;
+    if (DWORD error = Injected("CreateMutexW"))
+        return Fail(error), nullptr;
+    current->mutexesCreated.push_back(Narrow(name));
+    // Windows says ERROR_ALREADY_EXISTS when the mutex was there, and succeeds.
+    process.lastError = current->otherRunHoldsMutex || current->runMutexAbandoned ? ERROR_ALREADY_EXISTS : 0;
+    return (HANDLE)RunMutexHandle;
+}
+
+DWORD WaitForSingleObject(HANDLE object, DWORD)
+{
+    Record("WaitForSingleObject");
+    if ((uintptr_t)object != RunMutexHandle)
+        return Fail(ERROR_INVALID_HANDLE), WAIT_FAILED;
+    if (current->otherRunHoldsMutex)
+        return WAIT_TIMEOUT;
+    if (current->runMutexAbandoned) {
+        current->runMutexAbandoned = false;
+        return WAIT_ABANDONED;
+    }
+    return WAIT_OBJECT_0;
+}

@@ -182,7 +182,7 @@ LONG RegDeleteKeyExW(HKEY root, const WCHAR *subKey, REGSAM view, DWORD)
     return ERROR_SUCCESS;
 }
 
-LONG RegCloseKey(HKEY key)
+LONG StandIn::Advapi32RegCloseKey(HKEY key)
 {
     Record("RegCloseKey");
     size_t index = StandIn::OpenKeyIndex(key);

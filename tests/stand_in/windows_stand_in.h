@@ -35,6 +35,10 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPVOID overl
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD size, LPDWORD written, LPVOID overlapped);
 DWORD GetTempPathW(DWORD size, WCHAR *buffer);
 BOOL FlushFileBuffers(HANDLE file);
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *information);
+void Sleep(DWORD milliseconds);
+HANDLE CreateMutexW(void *security, BOOL initialOwner, const WCHAR *name);
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 BOOL CloseHandle(HANDLE object);
 DWORD GetFileAttributesW(const WCHAR *name);
 BOOL SetFileAttributesW(const WCHAR *name, DWORD attributes);
@@ -73,4 +77,3 @@ SYSTEM_FUNCTIONS(STAND_IN_PROGRAMS_VIEW)
 LONG RegCreateKeyExW(HKEY root, const WCHAR *subKey, DWORD reserved, WCHAR *keyClass, DWORD options,
                      REGSAM access, void *security, PHKEY result, LPDWORD disposition);
 LONG RegDeleteKeyExW(HKEY root, const WCHAR *subKey, REGSAM view, DWORD reserved);
-LONG RegCloseKey(HKEY key);

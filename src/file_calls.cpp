@@ -1,0 +1,315 @@
+// The store's file calls on Windows, each through Patiently, so that a hold by
+// another program that passes does not fail them.
+#include "file_calls.h"
+
+// Read and written in turns when a file is copied, hashed or compared.
+static BYTE Transfer[2][16384] PROCESS_STATE;
+
+bool CanPass(DWORD error)
+{
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+}
+
+void WaitBeforeTryingAgain(int tryNumber) { Sleep(25 * tryNumber); }
+
+bool IsAbsent(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+DWORD ErrorUnless(BOOL done) { return done ? DWORD(ERROR_SUCCESS) : GetLastError(); }
+
+bool SameDigest(const FileFacts &first, const FileFacts &second)
+{
+    if (first.sizeHigh != second.sizeHigh || first.sizeLow != second.sizeLow)
+        return false;
+    for (int i = 0; i < Sha256Bytes; ++i)
+        if (first.digest[i] != second.digest[i])
+            return false;
+    return true;
+}
+
+bool SameFile(const FileFacts &first, const FileFacts &second)
+{
+    return first.volume == second.volume && first.indexHigh == second.indexHigh &&
+           first.indexLow == second.indexLow && SameDigest(first, second);
+}
+
+DWORD ReadAttributes(const WCHAR *path, DWORD *attributes)
+{
+    return Patiently([&] {
+        *attributes = GetFileAttributesW(path);
+        if (*attributes != INVALID_FILE_ATTRIBUTES)
+            return DWORD(ERROR_SUCCESS);
+        DWORD error = GetLastError();
+        return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;
+    });
+}
+
+DWORD SetAttributes(const WCHAR *path, DWORD attributes)
+{
+    return Patiently([&] { return ErrorUnless(SetFileAttributesW(path, attributes)); });
+}
+
+DWORD MakeWritable(const WCHAR *path, bool *cleared)
+{
+    DWORD attributes;
+    DWORD error = ReadAttributes(path, &attributes);
+    if (error != ERROR_SUCCESS || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY))
+        return error;
+    // FILE_ATTRIBUTE_NORMAL stands for no attributes at all.
+    attributes &= ~FILE_ATTRIBUTE_READONLY;
+    error = SetAttributes(path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    if (error == ERROR_SUCCESS && cleared)
+        *cleared = true;
+    return error;
+}
+
+// Asked for with the folder's trailing backslash, Windows answers ERROR_INVALID_NAME
+// for a file of that name (Wine ERROR_PATH_NOT_FOUND).
+DWORD MakeFolder(const WCHAR *folder, bool *made)
+{
+    DWORD error = Patiently([&] { return ErrorUnless(CreateDirectoryW(folder, NULL)); });
+    if (error == ERROR_SUCCESS) {
+        *made = true;
+        return error;
+    }
+    if (error != ERROR_ALREADY_EXISTS)
+        return error;
+    DWORD attributes = GetFileAttributesW(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ALREADY_EXISTS);
+    error = GetLastError();
+    return error == ERROR_INVALID_NAME || error == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_ALREADY_EXISTS) : error;
+}
+
+DWORD RemoveFolder(const WCHAR *folder)
+{
+    DWORD error = Patiently([&] { return ErrorUnless(RemoveDirectoryW(folder)); });
+    return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;
+}
+
+DWORD RemoveFile(const WCHAR *path)
+{
+    DWORD error = MakeWritable(path, NULL);
+    if (error == ERROR_SUCCESS)
+        error = Patiently([&] { return ErrorUnless(DeleteFileW(path)); });
+    return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;
+}
+
+DWORD MoveOnDisk(const WCHAR *from, const WCHAR *to, bool replace)
+{
+    DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    return Patiently([&] { return ErrorUnless(MoveFileExW(from, to, flags)); });
+}
+
+// Open to read, letting other readers be.
+static DWORD OpenToRead(const WCHAR *path, HANDLE *file)
+{
+    return Patiently([&] {
+        *file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                            NULL);
+        return *file == INVALID_HANDLE_VALUE ? GetLastError() : DWORD(ERROR_SUCCESS);
+    });
+}
+
+// A new file, which no one else can have open yet; a virus scanner may read it as
+// it is written. GENERIC_WRITE is enough for FlushFileBuffers, FILE_READ_ATTRIBUTES
+// for GetFileInformationByHandle.
+static DWORD CreateNew(const WCHAR *path, HANDLE *file, bool *made)
+{
+    DWORD error = Patiently([&] {
+        *file = CreateFileW(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+        return *file == INVALID_HANDLE_VALUE ? GetLastError() : DWORD(ERROR_SUCCESS);
+    });
+    if (error == ERROR_SUCCESS)
+        *made = true;
+    return error;
+}
+
+static DWORD ReadSome(HANDLE file, BYTE *bytes, DWORD capacity, DWORD *read)
+{
+    return ErrorUnless(ReadFile(file, bytes, capacity, read, NULL));
+}
+
+static DWORD WriteAll(HANDLE file, const BYTE *bytes, DWORD size)
+{
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, size, &written, NULL))
+            return GetLastError();
+        bytes += written;
+        size -= written;
+    }
+    return ERROR_SUCCESS;
+}
+
+static DWORD ReadIdentity(HANDLE file, FileFacts *facts)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return GetLastError();
+    facts->volume = information.dwVolumeSerialNumber;
+    facts->indexHigh = information.nFileIndexHigh;
+    facts->indexLow = information.nFileIndexLow;
+    return ERROR_SUCCESS;
+}
+
+// Reads from through to its end, hashing it and, when to is open, writing it there.
+static DWORD Hashed(HANDLE from, HANDLE to, FileFacts *facts)
+{
+    Sha256 hash;
+    Sha256Start(&hash);
+    DWORD error = ERROR_SUCCESS;
+    for (DWORD read = 1; error == ERROR_SUCCESS && read > 0;) {
+        error = ReadSome(from, Transfer[0], sizeof Transfer[0], &read);
+        if (error == ERROR_SUCCESS && to != INVALID_HANDLE_VALUE)
+            error = WriteAll(to, Transfer[0], read);
+        Sha256Add(&hash, Transfer[0], read);
+    }
+    Sha256Finish(&hash, facts->digest);
+    facts->sizeHigh = hash.lengthHigh;
+    facts->sizeLow = hash.lengthLow;
+    return error;
+}
+
+DWORD CopyToDisk(const WCHAR *from, const WCHAR *to, bool *made, FileFacts *copy)
+{
+    HANDLE source, target;
+    DWORD error = OpenToRead(from, &source);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = CreateNew(to, &target, made);
+    if (error == ERROR_SUCCESS) {
+        error = Hashed(source, target, copy);
+        if (error == ERROR_SUCCESS)
+            error = ErrorUnless(FlushFileBuffers(target));
+        if (error == ERROR_SUCCESS)
+            error = ReadIdentity(target, copy);
+        CloseHandle(target);
+    }
+    CloseHandle(source);
+    return error;
+}
+
+DWORD WriteToDisk(const WCHAR *to, const void *bytes, DWORD size, bool *made)
+{
+    HANDLE target;
+    DWORD error = CreateNew(to, &target, made);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = WriteAll(target, (const BYTE *)bytes, size);
+    if (error == ERROR_SUCCESS)
+        error = ErrorUnless(FlushFileBuffers(target));
+    CloseHandle(target);
+    return error;
+}
+
+DWORD ReadFacts(const WCHAR *path, FileFacts *facts)
+{
+    HANDLE file;
+    DWORD error = OpenToRead(path, &file);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = ReadIdentity(file, facts);
+    if (error == ERROR_SUCCESS)
+        error = Hashed(file, INVALID_HANDLE_VALUE, facts);
+    CloseHandle(file);
+    return error;
+}
+
+static DWORD SizeOf(HANDLE file, DWORD *high, DWORD *low)
+{
+    *low = GetFileSize(file, high);
+    return *low == INVALID_FILE_SIZE ? GetLastError() : DWORD(ERROR_SUCCESS);
+}
+
+DWORD ReadSize(const WCHAR *path, DWORD *high, DWORD *low)
+{
+    HANDLE file;
+    DWORD error = OpenToRead(path, &file);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = SizeOf(file, high, low);
+    CloseHandle(file);
+    return error;
+}
+
+DWORD ReadSmallFile(const WCHAR *path, BYTE *bytes, DWORD capacity, DWORD *size)
+{
+    *size = 0;
+    HANDLE file;
+    DWORD error = OpenToRead(path, &file);
+    if (error != ERROR_SUCCESS)
+        return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;
+    for (DWORD read = 1; error == ERROR_SUCCESS && read > 0 && *size < capacity; *size += read)
+        error = ReadSome(file, bytes + *size, capacity - *size, &read);
+    CloseHandle(file);
+    return error;
+}
+
+DWORD SameBytes(const WCHAR *first, const WCHAR *second, bool *same)
+{
+    *same = false;
+    const WCHAR *paths[2] = {first, second};
+    HANDLE files[2] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+    DWORD sizes[2][2] = {};
+    DWORD error = ERROR_SUCCESS;
+    for (int i = 0; i < 2 && error == ERROR_SUCCESS; ++i) {
+        error = OpenToRead(paths[i], &files[i]);
+        if (error == ERROR_SUCCESS)
+            error = SizeOf(files[i], &sizes[i][1], &sizes[i][0]);
+    }
+    bool differ = error != ERROR_SUCCESS || sizes[0][0] != sizes[1][0] || sizes[0][1] != sizes[1][1];
+    while (!differ) {
+        DWORD read[2] = {};
+        for (int i = 0; i < 2 && error == ERROR_SUCCESS; ++i)
+            error = ReadSome(files[i], Transfer[i], sizeof Transfer[i], &read[i]);
+        differ = error != ERROR_SUCCESS || read[0] != read[1];
+        for (DWORD at = 0; !differ && at < read[0]; ++at)
+            differ = Transfer[0][at] != Transfer[1][at];
+        if (!differ && read[0] == 0) {
+            *same = true;
+            break;
+        }
+    }
+    for (HANDLE file : files)
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    return error;
+}
+
+void StartSearch(FileSearch *search, const WCHAR *folder)
+{
+    WCHAR pattern[MAX_PATH + 1];
+    lstrcpyW(pattern, folder);
+    lstrcatW(pattern, TEXT("*"));
+    search->error = Patiently([&] {
+        search->handle = FindFirstFileW(pattern, &search->entry);
+        return search->handle == INVALID_HANDLE_VALUE ? GetLastError() : DWORD(ERROR_SUCCESS);
+    });
+    if (IsAbsent(search->error) || search->error == ERROR_NO_MORE_FILES)
+        search->error = ERROR_SUCCESS;
+    search->entryUnread = search->handle != INVALID_HANDLE_VALUE;
+}
+
+bool NextFile(FileSearch *search)
+{
+    while (search->error == ERROR_SUCCESS && search->handle != INVALID_HANDLE_VALUE) {
+        if (!search->entryUnread && !FindNextFileW(search->handle, &search->entry)) {
+            DWORD error = GetLastError();
+            if (error != ERROR_NO_MORE_FILES)
+                search->error = error;
+            return false;
+        }
+        search->entryUnread = false;
+        if (!(search->entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return true;
+    }
+    return false;
+}
+
+void EndSearch(FileSearch *search)
+{
+    if (search->handle != INVALID_HANDLE_VALUE)
+        FindClose(search->handle);
+    search->handle = INVALID_HANDLE_VALUE;
+}

@@ -1,0 +1,89 @@
+// Windows' file calls as the store makes them: each returns ERROR_SUCCESS or the
+// Win32 error, says what it found, waits out a hold by another program that passes,
+// and knows nothing of pictures.
+#pragma once
+#include "platform.h"
+#include "sha256.h"
+
+// Another program may hold a file for a moment: a virus scanner opens every new
+// file, Explorer's preview and photo viewers open pictures, often without sharing
+// deletion. Windows then answers one of these, and the same call succeeds once the
+// other program lets go.
+bool CanPass(DWORD error);
+// The waits between tries, in milliseconds: 25 times the try's number, 12 tries
+// again at most, 1950 ms in all. A hold that lasts longer fails the call.
+const int MostTriesAgain = 12;
+void WaitBeforeTryingAgain(int tryNumber);
+
+// The call, a function of no arguments that returns a Win32 error, made again while
+// it fails with an error that can pass.
+template <class Call> DWORD Patiently(Call call)
+{
+    DWORD error = call();
+    for (int tryNumber = 1; CanPass(error) && tryNumber <= MostTriesAgain; ++tryNumber) {
+        WaitBeforeTryingAgain(tryNumber);
+        error = call();
+    }
+    return error;
+}
+
+// The error of a call on a path that is not there, or of a folder on its way, which
+// tells that the file is absent rather than that something failed.
+bool IsAbsent(DWORD error);
+DWORD ErrorUnless(BOOL done);
+
+// What the store knows of a file: where it is on its volume (which a rename keeps),
+// its size, and the SHA-256 of its bytes.
+struct FileFacts {
+    DWORD volume, indexHigh, indexLow;
+    DWORD sizeHigh, sizeLow;
+    BYTE digest[Sha256Bytes];
+};
+bool SameFile(const FileFacts &first, const FileFacts &second);  // the same file, with the same bytes
+bool SameDigest(const FileFacts &first, const FileFacts &second);
+
+// A file's attributes into *attributes, INVALID_FILE_ATTRIBUTES when it is not there.
+DWORD ReadAttributes(const WCHAR *path, DWORD *attributes);
+DWORD SetAttributes(const WCHAR *path, DWORD attributes);
+// Clears the read-only attribute, which keeps a file from being replaced or
+// deleted; a file that is not there is fine. *cleared is set when this call did.
+DWORD MakeWritable(const WCHAR *path, bool *cleared);
+// A folder that already exists is fine; a file of that name is not. *made is set
+// when this call made it.
+DWORD MakeFolder(const WCHAR *folder, bool *made);
+// Removes an empty folder; one that is not there is fine.
+DWORD RemoveFolder(const WCHAR *folder);
+// Removes a file, whatever its attributes; one that is not there is fine.
+DWORD RemoveFile(const WCHAR *path);
+// One rename, written through to the disk before it returns.
+DWORD MoveOnDisk(const WCHAR *from, const WCHAR *to, bool replace);
+
+// A new file at to that holds from's bytes and nothing else: made by this program's
+// own handle, so with the folder's permissions, unencrypted, writable and without
+// alternate streams; flushed through that handle. *made is set once the file is
+// there, whole or not; *copy tells what was written.
+DWORD CopyToDisk(const WCHAR *from, const WCHAR *to, bool *made, FileFacts *copy);
+// The same for bytes in memory.
+DWORD WriteToDisk(const WCHAR *to, const void *bytes, DWORD size, bool *made);
+// What a file is, its bytes read through.
+DWORD ReadFacts(const WCHAR *path, FileFacts *facts);
+// A file's size; ERROR_SUCCESS or the error.
+DWORD ReadSize(const WCHAR *path, DWORD *high, DWORD *low);
+// Up to capacity bytes of a file; a file that is not there reads as none, and the
+// bytes past capacity are not read.
+DWORD ReadSmallFile(const WCHAR *path, BYTE *bytes, DWORD capacity, DWORD *size);
+// Whether two files hold the same bytes, into *same.
+DWORD SameBytes(const WCHAR *first, const WCHAR *second, bool *same);
+
+// The files (not folders) a folder holds, one at a time: StartSearch, then NextFile
+// until it returns false, then EndSearch. A folder that is not there holds none.
+// error is set when the search could not go on.
+struct FileSearch {
+    HANDLE handle;
+    WIN32_FIND_DATAW entry;
+    bool entryUnread;
+    DWORD error;
+};
+void StartSearch(FileSearch *search, const WCHAR *folder);
+bool NextFile(FileSearch *search);
+void EndSearch(FileSearch *search);

@@ -1,0 +1,205 @@
+// The record of Quarvent's own pictures: one line for each, written and read as
+// plain ASCII text.
+//
+//   Quarvent record 1
+//   installed <SHA-256> <volume>-<index high>-<index low> <size high>-<size low>
+//   previous <SHA-256> <volume>-<index high>-<index low> <size high>-<size low> <name>
+//   retiring <SHA-256> <volume>-<index high>-<index low> <size high>-<size low> <name>
+//
+// each number in lower-case hex, each line ending in CR LF.
+#include "own_pictures.h"
+
+static const char RecordHeader[] = "Quarvent record 1";
+const int RecordCapacity = 2048;
+static char RecordText[RecordCapacity + 1] PROCESS_STATE;
+
+static const char *const Kinds[] = {"installed", "previous", "retiring"};
+enum Kind { Installed, Previous, Retiring };
+
+static char *Put(char *at, const char *text)
+{
+    while (*text)
+        *at++ = *text++;
+    return at;
+}
+
+static char *PutHex(char *at, DWORD value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i)
+        *at++ = "0123456789abcdef"[(value >> (4 * i)) & 15];
+    return at;
+}
+
+static char *PutLine(char *at, Kind kind, const OwnPicture &entry)
+{
+    at = Put(at, Kinds[kind]);
+    *at++ = ' ';
+    for (int i = 0; i < Sha256Bytes; ++i)
+        at = PutHex(at, entry.facts.digest[i], 2);
+    *at++ = ' ';
+    at = PutHex(at, entry.facts.volume, 8);
+    *at++ = '-';
+    at = PutHex(at, entry.facts.indexHigh, 8);
+    *at++ = '-';
+    at = PutHex(at, entry.facts.indexLow, 8);
+    *at++ = ' ';
+    at = PutHex(at, entry.facts.sizeHigh, 8);
+    *at++ = '-';
+    at = PutHex(at, entry.facts.sizeLow, 8);
+    if (kind != Installed) {
+        *at++ = ' ';
+        for (const WCHAR *c = entry.name; *c; ++c)
+            *at++ = char(*c);
+    }
+    return Put(at, "\r\n");
+}
+
+// The longest line: kind, digest, identity, size, a name and the line's end.
+const DWORD LongestLine = 9 + 1 + 64 + 1 + 26 + 1 + 17 + 1 + OwnNameCapacity + 2;
+
+DWORD FormatOwnPictures(const OwnPictures &own, char *text, DWORD capacity, DWORD *size)
+{
+    if (capacity < sizeof RecordHeader + 2 + (2 + MostRetiring) * LongestLine)
+        return ERROR_INSUFFICIENT_BUFFER;
+    char *at = Put(text, RecordHeader);
+    at = Put(at, "\r\n");
+    if (own.installed.known)
+        at = PutLine(at, Installed, own.installed);
+    if (own.previous.known)
+        at = PutLine(at, Previous, own.previous);
+    for (int i = 0; i < own.retiringCount; ++i)
+        at = PutLine(at, Retiring, own.retiring[i]);
+    *size = DWORD(at - text);
+    return ERROR_SUCCESS;
+}
+
+// What a line is read from: where it is, and whether all so far was well formed.
+struct Reading {
+    const char *at, *end;
+    bool good;
+};
+
+static void Expect(Reading *line, char c)
+{
+    line->good = line->good && line->at < line->end && *line->at == c;
+    if (line->good)
+        ++line->at;
+}
+
+static void ExpectWord(Reading *line, const char *word)
+{
+    while (*word)
+        Expect(line, *word++);
+}
+
+static DWORD HexDigits(Reading *line, int digits)
+{
+    DWORD value = 0;
+    for (int i = 0; i < digits && line->good; ++i, ++line->at) {
+        char c = line->at < line->end ? *line->at : 0;
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        line->good = digit >= 0;
+        value = value << 4 | DWORD(digit & 15);
+    }
+    return value;
+}
+
+// One line, from line->at to line->end (its end excluded), into *entry.
+static void ParseLine(Reading *line, Kind kind, OwnPicture *entry)
+{
+    OwnPicture read = {};
+    ExpectWord(line, Kinds[kind]);
+    Expect(line, ' ');
+    for (int i = 0; i < Sha256Bytes; ++i)
+        read.facts.digest[i] = BYTE(HexDigits(line, 2));
+    Expect(line, ' ');
+    read.facts.volume = HexDigits(line, 8);
+    Expect(line, '-');
+    read.facts.indexHigh = HexDigits(line, 8);
+    Expect(line, '-');
+    read.facts.indexLow = HexDigits(line, 8);
+    Expect(line, ' ');
+    read.facts.sizeHigh = HexDigits(line, 8);
+    Expect(line, '-');
+    read.facts.sizeLow = HexDigits(line, 8);
+    if (kind != Installed) {
+        Expect(line, ' ');
+        int length = 0;
+        for (; line->good && line->at < line->end && length < OwnNameCapacity - 1; ++line->at)
+            read.name[length++] = WCHAR(BYTE(*line->at));
+        read.name[length] = 0;
+        line->good = line->good && line->at == line->end && IsPreviousPictureName(read.name);
+    }
+    line->good = line->good && line->at == line->end;
+    if (line->good) {
+        read.known = true;
+        *entry = read;
+    }
+}
+
+void ParseOwnPictures(const char *text, DWORD size, OwnPictures *own)
+{
+    *own = OwnPictures();
+    const char *end = text + size;
+    bool headerSeen = false;
+    for (const char *at = text; at < end;) {
+        const char *lineEnd = at;
+        while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n')
+            ++lineEnd;
+        // A line cut short, with no end of its own, is not read.
+        bool whole = lineEnd < end;
+        if (!headerSeen) {
+            Reading header = {at, lineEnd, true};
+            ExpectWord(&header, RecordHeader);
+            headerSeen = whole && header.good && header.at == lineEnd;
+            if (!headerSeen)
+                return;  // not a record this version can read
+        } else if (whole) {
+            for (int kind = Installed; kind <= Retiring; ++kind) {
+                Reading line = {at, lineEnd, true};
+                OwnPicture entry = {};
+                ParseLine(&line, Kind(kind), &entry);
+                if (!entry.known)
+                    continue;
+                if (kind == Installed)
+                    own->installed = entry;
+                else if (kind == Previous)
+                    own->previous = entry;
+                else if (own->retiringCount < MostRetiring)
+                    own->retiring[own->retiringCount++] = entry;
+            }
+        }
+        at = lineEnd;
+        while (at < end && (*at == '\r' || *at == '\n'))
+            ++at;
+    }
+}
+
+DWORD ReadOwnPictures(OwnPictures *own)
+{
+    DWORD size = 0;
+    DWORD error = ReadSmallFile(Places.record, (BYTE *)RecordText, RecordCapacity, &size);
+    ParseOwnPictures(RecordText, error == ERROR_SUCCESS ? size : 0, own);
+    return error;
+}
+
+DWORD WriteOwnPictures(const OwnPictures &own)
+{
+    DWORD size = 0;
+    bool made = false;
+    DWORD error = FormatOwnPictures(own, RecordText, RecordCapacity, &size);
+    if (error == ERROR_SUCCESS)
+        error = RemoveFile(Places.keptTemporary);
+    if (error == ERROR_SUCCESS)
+        error = WriteToDisk(Places.keptTemporary, RecordText, size, &made);
+    if (error == ERROR_SUCCESS)
+        error = MoveOnDisk(Places.keptTemporary, Places.record, true);
+    if (error != ERROR_SUCCESS && made)
+        RemoveFile(Places.keptTemporary);
+    return error;
+}
+
+bool IsOwnPicture(const OwnPicture &entry, const FileFacts &facts)
+{
+    return entry.known && SameFile(entry.facts, facts);
+}

@@ -1,0 +1,49 @@
+// The record of the pictures Quarvent installed itself, which the kept folder holds
+// beside the pictures it keeps: how Quarvent tells its own from everyone else's.
+//
+// The record names, by their SHA-256 and where they are on the volume:
+//   - installed: the backgroundDefault.jpg the last install put in place;
+//   - previous: the picture of Quarvent's own that the last install replaced, kept
+//     as "previous picture.jpg" (or with a number), so that the user can go one
+//     picture back;
+//   - retiring: earlier previous pictures, which the install that wrote the record
+//     removes next.
+// A picture is Quarvent's own only while the record names it with the same bytes at
+// the same place: a picture another program wrote over or in place of it is not.
+// Only a file whose name is a previous picture's and that the record names as
+// previous or retiring is ever removed. So a record that is missing, cut short,
+// edited or full of garbage can only make Quarvent take its own pictures for
+// others', and keep them, never the reverse: the lines it cannot read are ignored.
+#pragma once
+#include "file_calls.h"
+#include "picture_places.h"
+
+// A previous picture's name, as it stands in the kept folder ("previous picture (2).jpg").
+const int OwnNameCapacity = 40;
+
+struct OwnPicture {
+    bool known;
+    FileFacts facts;
+    WCHAR name[OwnNameCapacity];  // in the kept folder; empty for the installed one
+};
+
+const int MostRetiring = 4;
+struct OwnPictures {
+    OwnPicture installed;
+    OwnPicture previous;
+    OwnPicture retiring[MostRetiring];
+    int retiringCount;
+};
+
+// The record as the kept folder holds it; a record that is not there knows nothing.
+DWORD ReadOwnPictures(OwnPictures *own);
+// The record written whole under a temporary name, flushed, then renamed over the
+// one there: at every moment the record is the earlier one or this one.
+DWORD WriteOwnPictures(const OwnPictures &own);
+
+// The record as text, and the text as a record: what the two functions above store.
+DWORD FormatOwnPictures(const OwnPictures &own, char *text, DWORD capacity, DWORD *size);
+void ParseOwnPictures(const char *text, DWORD size, OwnPictures *own);
+
+// Whether the file at path is the one the entry names.
+bool IsOwnPicture(const OwnPicture &entry, const FileFacts &facts);

@@ -1,0 +1,70 @@
+// Where the logon screen's pictures are, what they are called, and the limits the
+// store keeps: the registry's switch, the folders under the system directory, the
+// names in the kept folder.
+#pragma once
+#include "platform.h"
+
+// The switch: HKEY_LOCAL_MACHINE\<BackgroundKeyPath>, value BackgroundValueName,
+// a DWORD 1 for on, read and written in the 64-bit view.
+extern const WCHAR BackgroundKeyPath[];
+extern const WCHAR BackgroundValueName[];
+const DWORD BackgroundValueOn = 1;
+// The group policy "Always use custom logon background": a DWORD 1 here shows the
+// picture whatever the switch says.
+extern const WCHAR PolicyKeyPath[];
+extern const WCHAR PolicyValueName[];
+
+// The largest picture, in bytes, that the logon screen shows: Windows 7's LogonUI
+// ignores a backgroundDefault.jpg larger than this and shows its own screen.
+const unsigned long MaxPictureBytes = 256250;
+
+// The most pictures for particular screen sizes that one install moves aside.
+// Windows 7 reads at most one for each proportion of a screen; computer makers ship
+// a handful.
+const int MaxMakersPictures = 32;
+// An error code of the store's own: the backgrounds folder holds more pictures for
+// particular screen sizes than one install moves aside. Windows marks the codes of
+// applications with this bit and sets it on none of its own.
+const DWORD TooManyPicturesError = APPLICATION_ERROR_MASK | 1;
+
+extern const WCHAR PictureFileName[];    // backgroundDefault.jpg
+extern const WCHAR TemporaryFileName[];  // backgroundDefault.jpg.new, beside what it becomes
+// In the kept folder: the picture of Quarvent's own that the last install replaced,
+// and the record of the pictures Quarvent installed.
+extern const WCHAR PreviousPictureName[];
+extern const WCHAR RecordFileName[];
+
+// Every place, each folder ending in a backslash: oobe\info and oobe\info\backgrounds
+// under the real system directory, the folder "kept by Quarvent" under that, which
+// the logon screen does not read, the installed picture, the temporary file beside
+// it and the one in the kept folder, and the record.
+struct PicturePlaces {
+    WCHAR infoFolder[MAX_PATH];
+    WCHAR backgroundsFolder[MAX_PATH];
+    WCHAR keptFolder[MAX_PATH];
+    WCHAR installed[MAX_PATH];
+    WCHAR temporary[MAX_PATH];
+    WCHAR keptTemporary[MAX_PATH];
+    WCHAR record[MAX_PATH];
+};
+extern PicturePlaces Places;
+
+// Builds Places and checks them against Windows' limits; ERROR_SUCCESS, or the error.
+DWORD BuildPicturePlaces();
+
+// background<digits>x<digits>.jpg, in any case: a picture the logon screen shows on
+// a screen of those proportions instead of backgroundDefault.jpg.
+bool IsPictureForOneScreenSize(const WCHAR *name);
+// "previous picture.jpg", or one with a number: the only names Quarvent gives its own.
+bool IsPreviousPictureName(const WCHAR *name);
+
+// folder + name into path when that fits Windows' limit; ERROR_FILENAME_EXCED_RANGE
+// otherwise.
+DWORD JoinFitting(WCHAR *path, const WCHAR *folder, const WCHAR *name);
+// Puts into path a name in the kept folder that no file has: name itself, or
+// "stem (2).ext", "stem (3).ext" and on. Among filesThere + 1 names one is always
+// free, so names never run out while the folder holds no more than filesThere.
+DWORD FreeKeptName(WCHAR *path, const WCHAR *name, DWORD filesThere);
+
+WCHAR Lowered(WCHAR c);
+bool SameName(const WCHAR *first, const WCHAR *second);  // in any case
