@@ -383,10 +383,9 @@ static DWORD PutInstalledPictureBack()
 }
 
 // Takes back what the install did, latest first; ERROR_SUCCESS when the logon screen
-// and every picture are as found, else the first error that kept them from it. What
-// is left of the store's own (a temporary file, a copy beside a picture that never
-// left its place, an empty folder, an attribute) is removed when it can be and does
-// not count. A file whose move back fails stays where it is, kept, and so does
+// and every picture are as found, else the first error that kept them from it. A
+// temporary file or an empty folder of the store's own is removed when it can be,
+// and does not count. A file whose move back fails stays where it is, kept, and so does
 // whatever the logon screen would show in its place: a switch left on shows the
 // files as the install left them, and a picture for one screen size left in the
 // kept folder lets its screen show backgroundDefault.jpg, which therefore stays the
@@ -408,14 +407,16 @@ static DWORD UndoInstall()
     if (Install.replacedInstalled) {
         first = PutInstalledPictureBack();
         if (first == ERROR_SUCCESS && Install.installedFound)
-            SetAttributes(Places.installed, Install.installedAttributes);
+            first = SetAttributes(Places.installed, Install.installedAttributes);
     } else {
         // The earlier picture never left its place: its copy is one too many.
         if (Install.madeInstalledWritable)
-            SetAttributes(Places.installed, Install.installedAttributes);
+            Note(&first, SetAttributes(Places.installed, Install.installedAttributes));
         if (Install.keptCopy[0])
-            RemoveFile(Install.keptCopy);
+            Note(&first, RemoveFile(Install.keptCopy));
     }
+    // What is left now is the store's own, and goes unreported: the next run removes
+    // a temporary file, and an empty folder holds nothing.
     if (Install.madeKeptTemporary)
         RemoveFile(Places.keptTemporary);
     if (Install.madeKeptFolder)

@@ -13,4 +13,5 @@ static const char Temporary[] = LOGON_BACKGROUNDS "\\backgroundDefault.jpg.new";
 static const char KeptFolderName[] = KEPT_FOLDER_NAME;
 static const char KeptFolder[] = LOGON_BACKGROUNDS "\\" KEPT_FOLDER_NAME;
 static const char Key[] = "HKLM\\Software\\" LOGON_KEY_BELOW_SOFTWARE;
+static const char PolicyKey[] = "HKLM\\Software\\Policies\\Microsoft\\Windows\\System";
 static const char Key32[] = "HKLM\\Software\\Wow6432Node\\" LOGON_KEY_BELOW_SOFTWARE;

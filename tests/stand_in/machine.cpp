@@ -1,5 +1,5 @@
-// The machine itself: how tests set it up and read it back, the path rules, the
-// disk cache, and the start of a process of the program on it.
+// The machine itself: how tests set it up and read it back, the path rules, and
+// the start of a process of the program on it.
 #include "stand_in_internal.h"
 #include "../logon_places.h"
 
@@ -122,57 +122,6 @@ BOOL Fail(DWORD error)
     return FALSE;
 }
 
-void Record(const char *name)
-{
-    if (current->endProcessAfterCalls && int(current->calls.size()) == current->endProcessAfterCalls)
-        throw ProcessEndedFromOutside{};
-    current->calls.push_back(name);
-}
-
-DWORD Injected(const char *call)
-{
-    int occurrence = ++current->callCounts[call];
-    current->faultPoints.push_back(std::string(call) + "#" + std::to_string(occurrence));
-    for (const Fault &fault : current->faults)
-        if (fault.call == call && fault.occurrence == occurrence)
-            return fault.error;
-    return 0;
-}
-
-void Changed()
-{
-    if (++current->diskChanges == current->powerCutAfter)
-        throw PowerFailed{};
-}
-
-// What the disk holds after the power failed: renames still in the cache happened
-// or not, data that was never flushed reads as zeros (NTFS journals a file's size,
-// not its data), and the registry is as it was last flushed.
-void PowerCut(CachedRenames renames)
-{
-    Machine &m = theMachine;
-    if (renames == CachedRenames::Written)
-        m.renamesInCache.clear();
-    for (auto rename = m.renamesInCache.rbegin(); rename != m.renamesInCache.rend(); ++rename) {
-        auto moved = m.files.find(rename->to);
-        if (moved != m.files.end())
-            m.files[rename->from] = moved->second;
-        if (rename->replaced)
-            m.files[rename->to] = *rename->replaced;
-        else
-            m.files.erase(rename->to);
-    }
-    m.renamesInCache.clear();
-    for (auto &entry : m.files)
-        if (!entry.second.onDisk) {
-            entry.second.bytes.assign(entry.second.bytes.size(), '\0');
-            entry.second.onDisk = true;
-        }
-    m.registry = m.registryOnDisk;
-    m.powerCutAfter = 0;
-    StartProcess();
-}
-
 std::string FileName(const std::string &path) { return path.substr(path.rfind('\\') + 1); }
 
 void Machine::AddFolder(const std::string &path)
@@ -268,11 +217,6 @@ void Machine::SetValue(const std::string &key, const std::string &name, Registry
 {
     registry[Lower(key)][Lower(name)] = value;
     registryOnDisk = registry;
-}
-
-void Machine::FailCall(const std::string &call, DWORD error, int occurrence)
-{
-    faults.push_back(Fault{call, occurrence, error});
 }
 
 bool Machine::Called(const std::string &name) const { return CallIndex(name) >= 0; }

@@ -80,10 +80,17 @@ struct HeldByAnother {
     uint64_t until = 0;
 };
 
-// A platform call made to fail: its occurrence-th call (counting from 1) returns error.
-struct Fault {
+// A call that can be made to fail: its occurrence-th call (counting from 1).
+struct FaultPoint {
     std::string call;
     int occurrence;
+    std::string Name() const;  // "MoveFileExW #3"
+    bool operator==(const FaultPoint &other) const;
+};
+
+// A platform call made to fail with error.
+struct Fault {
+    FaultPoint point;
     DWORD error;
 };
 
@@ -106,6 +113,9 @@ struct Machine {
     std::set<std::string> missingFunctions;
     bool desktopShellReachable = true;
     std::vector<Fault> faults;
+    // A disk that stays broken: once a fault has failed a call, every later call that
+    // can fail fails with the same error.
+    bool faultsPersist = false;
     // The power fails right after this many changes to the disk or the registry
     // (0: never): the process ends, and what was only in the cache is lost.
     int powerCutAfter = 0;
@@ -133,7 +143,7 @@ struct Machine {
 
     // What happened.
     std::vector<std::string> calls;           // every platform call, by name, in order
-    std::vector<std::string> faultPoints;     // each call that can fail, as "Name#occurrence"
+    std::vector<FaultPoint> faultPoints;      // each call that can fail, in order
     std::vector<MessageBoxShown> boxes;
     std::vector<DialogShown> dialogs;
     std::vector<ProgramStarted> started;
@@ -180,6 +190,7 @@ struct Machine {
     };
     std::vector<Rename> renamesInCache;
     std::map<std::string, int> callCounts;    // of the calls that can fail
+    DWORD brokenWith = 0;                     // the error of a disk that stays broken
     uint64_t nextFileIndex = 0x10000;
     uint64_t NewFileIndex() { return nextFileIndex++; }
 };
@@ -215,6 +226,10 @@ void PowerCut(CachedRenames renames = CachedRenames::Lost);
 // The DLLs that Windows' own DLLs load by name behind the program's dialogs and
 // the shell, none of them a KnownDLL.
 std::set<std::string> DllsWindowsLoadsByName();
+
+// What Windows 7's logon screen shows on the machine: the bytes of the picture it
+// shows, or "Windows' own".
+std::string LogonScreenShows(const Machine &m);
 
 // Handles of the program's process that are open.
 size_t OpenFileCount();

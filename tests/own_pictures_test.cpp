@@ -1,0 +1,149 @@
+// The record of Quarvent's own pictures read back as it was written, and every
+// line it cannot trust left unread; and SHA-256 against the standard's examples.
+#include "own_pictures.h"
+#include "sha256.h"
+#include "named_cases.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+static std::string Hex(const BYTE *bytes, int count)
+{
+    std::string hex;
+    for (int i = 0; i < count; ++i) {
+        char two[3];
+        snprintf(two, sizeof two, "%02x", bytes[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+static std::string Sha256Of(const std::string &text)
+{
+    Sha256 hash;
+    Sha256Start(&hash);
+    // In uneven pieces, so that a block split across calls is hashed as one.
+    for (size_t at = 0; at < text.size(); at += 7)
+        Sha256Add(&hash, (const BYTE *)text.data() + at, DWORD(std::min<size_t>(7, text.size() - at)));
+    BYTE digest[Sha256Bytes];
+    Sha256Finish(&hash, digest);
+    return Hex(digest, Sha256Bytes);
+}
+
+TEST(Sha256Test, GivesTheStandardsDigests)
+{
+    EXPECT_EQ(Sha256Of(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256Of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Sha256Of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(Sha256Of(std::string(1000000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+static OwnPicture Entry(BYTE fill, DWORD index, const char16_t *name)
+{
+    OwnPicture entry = {};
+    entry.known = true;
+    for (BYTE &b : entry.facts.digest)
+        b = fill++;
+    entry.facts.volume = 0x5eed7c01;
+    entry.facts.indexHigh = 1;
+    entry.facts.indexLow = index;
+    entry.facts.sizeLow = 1000 + index;
+    std::u16string(name).copy(entry.name, OwnNameCapacity - 1);
+    return entry;
+}
+
+static std::string Format(const OwnPictures &own)
+{
+    char text[4096];
+    DWORD size = 0;
+    EXPECT_EQ(FormatOwnPictures(own, text, sizeof text, &size), DWORD(ERROR_SUCCESS));
+    return std::string(text, size);
+}
+
+static OwnPictures Parse(const std::string &text)
+{
+    OwnPictures own;
+    ParseOwnPictures(text.data(), DWORD(text.size()), &own);
+    return own;
+}
+
+static OwnPictures Full()
+{
+    OwnPictures own = {};
+    own.installed = Entry(1, 10, u"");
+    own.previous = Entry(40, 11, u"previous picture (2).jpg");
+    own.retiring[0] = Entry(90, 12, u"previous picture.jpg");
+    own.retiringCount = 1;
+    return own;
+}
+
+TEST(OwnPicturesTest, ReadsBackWhatItWrote)
+{
+    std::string text = Format(Full());
+    OwnPictures read = Parse(text);
+    EXPECT_TRUE(IsOwnPicture(read.installed, Full().installed.facts));
+    EXPECT_TRUE(IsOwnPicture(read.previous, Full().previous.facts));
+    EXPECT_EQ(std::u16string(read.previous.name), u"previous picture (2).jpg");
+    ASSERT_EQ(read.retiringCount, 1);
+    EXPECT_TRUE(IsOwnPicture(read.retiring[0], Full().retiring[0].facts));
+    EXPECT_EQ(Format(read), text);
+}
+
+TEST(OwnPicturesTest, ThePlaceAndTheBytesBothHaveToAgree)
+{
+    OwnPicture entry = Entry(1, 10, u"");
+    FileFacts other = entry.facts;
+    other.indexLow += 1;
+    EXPECT_FALSE(IsOwnPicture(entry, other)) << "another file with the same bytes";
+    other = entry.facts;
+    other.digest[5] ^= 1;
+    EXPECT_FALSE(IsOwnPicture(entry, other)) << "the same file, written over";
+}
+
+// What a line the record cannot trust does: each damage leaves that line unread.
+struct DamageCase {
+    const char *name;
+    std::string (*damage)(std::string text);
+    bool installedRead, previousRead;
+};
+PRINTS_AS_ITS_NAME(DamageCase)
+
+static std::string Replace(std::string text, const std::string &from, const std::string &to)
+{
+    size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+static const DamageCase Damages[] = {
+    {"Empty", [](std::string) { return std::string(); }, false, false},
+    {"NoHeader", [](std::string text) { return text.substr(text.find('\n') + 1); }, false, false},
+    {"AnotherVersionsHeader", [](std::string text) { return Replace(text, "record 1", "record 2"); }, false, false},
+    {"CutInTheLastLine", [](std::string text) { return text.substr(0, text.size() - 10); }, true, true},
+    {"CutInThePreviousLine",
+     [](std::string text) { return text.substr(0, text.find("previous ") + 40); }, true, false},
+    {"ADigestTooShort", [](std::string text) { return Replace(text, "01020304", "010203"); }, false, true},
+    {"UpperCaseHex", [](std::string text) { return Replace(text, "5eed7c01", "5EED7C01"); }, false, true},
+    {"ANameNotOfAPreviousPicture",
+     [](std::string text) { return Replace(text, "previous picture (2).jpg", "backgroundDefault.jpg"); }, true, false},
+    {"ANameOfAnotherFolder",
+     [](std::string text) { return Replace(text, "previous picture (2).jpg", "..\\previous picture.jpg"); }, true,
+     false},
+    {"GarbageBetweenTheLines", [](std::string text) { return Replace(text, "\r\nprevious", "\r\n\x01\xff\r\nprevious"); },
+     true, true},
+    {"TrailingSpace", [](std::string text) { return Replace(text, ".jpg\r\n", ".jpg \r\n"); }, true, false},
+};
+
+class RecordDamageTest : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(RecordDamageTest, ALineItCannotTrustIsNotRead)
+{
+    OwnPictures read = Parse(GetParam().damage(Format(Full())));
+    EXPECT_EQ(read.installed.known, GetParam().installedRead);
+    EXPECT_EQ(read.previous.known, GetParam().previousRead);
+    if (read.previous.known)
+        EXPECT_TRUE(IsOwnPicture(read.previous, Full().previous.facts));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDamage, RecordDamageTest, testing::ValuesIn(Damages), CaseName<DamageCase>);

@@ -1,0 +1,320 @@
+// The store's word under faults, on every machine of the table: a failure at any
+// call, a second failure in its undo, a disk that stays broken, a run ended after
+// any call, a power cut after any change, and other programs holding its files for
+// a moment or for good.
+#include "store_fixture.h"
+
+#include <algorithm>
+
+using namespace StandIn;
+
+class EveryMachineTest : public StoreTest, public testing::WithParamInterface<MachineCase> {
+protected:
+    void Arrange() { ArrangeMachine(GetParam()); }
+
+    // Every call of the install on this machine that can be made to fail, after the
+    // key is opened, each to fail with error.
+    std::vector<Fault> FaultPoints(size_t from, DWORD error)
+    {
+        std::vector<Fault> faults;
+        for (size_t i = from; i < machine.faultPoints.size(); ++i)
+            faults.push_back(Fault{machine.faultPoints[i], error});
+        return faults;
+    }
+    size_t AfterTheKeyIsOpened()
+    {
+        auto opened = std::find(machine.faultPoints.begin(), machine.faultPoints.end(), FaultPoint{"RegOpenKeyExW", 1});
+        EXPECT_NE(opened, machine.faultPoints.end());
+        return size_t(opened - machine.faultPoints.begin()) + 1;
+    }
+
+    // R1 to R3 after an install that met a fault: done and true, or not changed and
+    // true, and what undoError says is what the machine shows.
+    void ExpectTheStoresWord(const Found &before)
+    {
+        ExpectNoThirdPicture(before, machine, "new picture");
+        if (result.error == ERROR_SUCCESS) {
+            ExpectNothingLost(before, machine, Lost::OnlyOurPrevious);
+            ExpectInstalledOnTheDisk(machine, "new picture");
+            return;
+        }
+        ExpectNothingLost(before, machine);
+        if (result.undoError == ERROR_SUCCESS)
+            ExpectPicturesAsFound(before, machine);
+        else
+            EXPECT_FALSE(LooksAsFound(before, machine))
+                << "R3 broke: the undo reported " << result.undoError << ", yet the machine is as it was found";
+    }
+};
+
+// Whatever call fails, and whatever call of the undo fails after it.
+TEST_P(EveryMachineTest, AFailureAtAnyCallAndInItsUndoKeepsTheStoresWord)
+{
+    Arrange();
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    std::vector<Fault> faults = FaultPoints(AfterTheKeyIsOpened(), ERROR_IO_DEVICE);
+    auto flush = std::find_if(faults.begin(), faults.end(), [](const Fault &f) { return f.point.call == "RegFlushKey"; });
+    ASSERT_NE(flush, faults.end());
+
+    int failed = 0, undoFaults = 0;
+    for (auto fault = faults.begin(); fault != faults.end(); ++fault) {
+        SCOPED_TRACE(fault->point.Name() + " fails");
+        Arrange();
+        Found before = Find(machine);
+        machine.faults = {*fault};
+        Apply();
+        ExpectTheStoresWord(before);
+        if (fault > flush) {
+            EXPECT_EQ(result.error, DWORD(ERROR_SUCCESS)) << "R3 broke: tidying after a whole install failed it";
+            continue;
+        }
+        if (result.error == ERROR_SUCCESS)
+            continue;  // a call whose failure only makes the store keep more
+        ++failed;
+        EXPECT_EQ(result.error, DWORD(ERROR_IO_DEVICE));
+        EXPECT_EQ(result.undoError, DWORD(ERROR_SUCCESS)) << "an undo that met no fault did not put everything back";
+
+        // Each call the undo made fails in turn.
+        auto failedAt = std::find(machine.faultPoints.begin(), machine.faultPoints.end(), fault->point);
+        for (const Fault &undoFault : FaultPoints(size_t(failedAt - machine.faultPoints.begin()) + 1, ERROR_CRC)) {
+            SCOPED_TRACE("and in the undo " + undoFault.point.Name());
+            Arrange();
+            machine.faults = {*fault, undoFault};
+            Apply();
+            ++undoFaults;
+            EXPECT_EQ(result.error, DWORD(ERROR_IO_DEVICE));
+            ExpectTheStoresWord(before);
+        }
+    }
+    EXPECT_GT(failed, 10);
+    EXPECT_GT(undoFaults, 0);
+}
+
+// A disk that stays broken: from the failing call on, every call that can fail fails.
+TEST_P(EveryMachineTest, ADiskThatStaysBrokenKeepsTheStoresWord)
+{
+    Arrange();
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    for (const Fault &fault : FaultPoints(AfterTheKeyIsOpened(), ERROR_IO_DEVICE)) {
+        SCOPED_TRACE("from " + fault.point.Name() + " on, every call fails");
+        Arrange();
+        Found before = Find(machine);
+        machine.faults = {fault};
+        machine.faultsPersist = true;
+        Apply();
+        ExpectTheStoresWord(before);
+    }
+}
+
+// The program is ended after any call of an install, and runs no undo; then the next
+// run installs the next picture. Nothing is lost, the logon screen showed what it
+// showed or the new picture when the program ended, and the next run installs
+// normally and leaves nothing of the ended one behind.
+TEST_P(EveryMachineTest, ARunEndedAfterAnyCallIsHealedByTheNext)
+{
+    Arrange();
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    int calls = int(machine.calls.size());
+    ASSERT_GT(calls, 20);
+    for (int ended = 1; ended < calls; ++ended) {
+        SCOPED_TRACE("ended after call " + std::to_string(ended));
+        Arrange();
+        Found before = Find(machine);
+        machine.endProcessAfterCalls = ended;
+        EXPECT_THROW(Apply(), ProcessEndedFromOutside);
+        machine.endProcessAfterCalls = 0;
+        ExpectNothingLost(before, machine, Lost::OnlyOurPrevious);
+        ExpectNoThirdPicture(before, machine, "new picture");
+
+        EXPECT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+        ExpectNothingLost(before, machine, Lost::OnlyOurPrevious);
+        ExpectInstalledOnTheDisk(machine, "next picture");
+        ExpectNothingLeftBehind(machine);
+    }
+}
+
+// A whole install on each machine keeps what it replaces and leaves nothing over,
+// and so does the next.
+TEST_P(EveryMachineTest, AnInstallKeepsEverythingAndLeavesNothingOver)
+{
+    Arrange();
+    Found before = Find(machine);
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    ExpectNothingLost(before, machine, Lost::OnlyOurPrevious);
+    ExpectInstalledOnTheDisk(machine, "new picture");
+    ExpectNothingLeftBehind(machine);
+    ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.FileBytes(Kept("previous picture.jpg")) + machine.FileBytes(Kept("previous picture (2).jpg")),
+              "new picture")
+        << "R1 broke: the picture of Quarvent's own that the install replaced is not kept as the one before";
+}
+
+// Other programs hold the files the store makes or replaces, without sharing
+// deletion: a virus scanner each new file, a photo viewer the installed picture.
+struct HoldCase {
+    const char *name;
+    bool everyNewFile;         // else the installed picture
+    uint64_t lettingGoAfter;   // milliseconds; 0: never
+};
+PRINTS_AS_ITS_NAME(HoldCase)
+
+static const HoldCase Holds[] = {
+    {"EveryNewFileForAMoment", true, 800},
+    {"TheInstalledPictureForAMoment", false, 800},
+    {"EveryNewFileForGood", true, 0},
+    {"TheInstalledPictureForGood", false, 0},
+};
+
+class HeldTest : public EveryMachineTest {
+protected:
+    void Hold(const HoldCase &hold)
+    {
+        if (hold.everyNewFile) {
+            machine.scannerRuns = true;
+            machine.scannerShare = FILE_SHARE_READ;
+            machine.scannerHoldsFor = hold.lettingGoAfter;
+        } else if (machine.HasFile(Installed)) {
+            machine.heldByOthers.push_back(
+                HeldByAnother{Lower(Installed), GENERIC_READ, FILE_SHARE_READ, hold.lettingGoAfter});
+        }
+    }
+};
+
+TEST_P(HeldTest, AHoldThatPassesDoesNotFailTheInstallAndOneThatLastsFailsWithTheTrueWord)
+{
+    for (const HoldCase &hold : Holds) {
+        SCOPED_TRACE(hold.name);
+        Arrange();
+        bool held = hold.everyNewFile || machine.HasFile(Installed);
+        Hold(hold);
+        Found before = Find(machine);
+        Apply();
+        ExpectTheStoresWord(before);
+        if (hold.lettingGoAfter || !held) {
+            EXPECT_EQ(result.error, DWORD(ERROR_SUCCESS)) << "R8 broke: a hold that passed failed the install";
+            continue;
+        }
+        EXPECT_TRUE(result.error == ERROR_SHARING_VIOLATION || result.error == ERROR_ACCESS_DENIED)
+            << "a hold for good failed the install with " << result.error;
+        EXPECT_EQ(result.undoError, DWORD(ERROR_SUCCESS)) << "the undo said it could not put back what it did";
+        EXPECT_LT(machine.clock, 20000u) << "the store waited " << machine.clock << " ms for a hold that lasts";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMachine, EveryMachineTest, testing::ValuesIn(Machines), CaseName<MachineCase>);
+INSTANTIATE_TEST_SUITE_P(EachMachine, HeldTest, testing::ValuesIn(Machines), CaseName<MachineCase>);
+
+// Restoring: whatever call fails, the switch is as it was found, or deleted and on
+// the disk; a failure whose undo succeeded leaves it as it was.
+struct RestoreCase {
+    const char *name;
+    bool switchOn;
+};
+PRINTS_AS_ITS_NAME(RestoreCase)
+
+class RestoreFaultTest : public StoreTest, public testing::WithParamInterface<RestoreCase> {
+protected:
+    void Arrange()
+    {
+        NewWindows7();
+        if (GetParam().switchOn)
+            machine.SetValue(Key, "OEMBackground", SwitchOn);
+    }
+};
+
+TEST_P(RestoreFaultTest, AFailureAtAnyCallLeavesTheSwitchAsFoundOrDeletedOnTheDisk)
+{
+    Arrange();
+    ASSERT_EQ(RestoreOnce().error, DWORD(ERROR_SUCCESS));
+    std::vector<FaultPoint> points(machine.faultPoints.begin() + 1, machine.faultPoints.end());
+    ASSERT_FALSE(points.empty());
+    std::vector<std::vector<Fault>> cases;
+    for (const FaultPoint &point : points) {
+        cases.push_back({Fault{point, ERROR_IO_DEVICE}});
+        // And each call of the undo that follows the failed flush.
+        cases.push_back({Fault{point, ERROR_IO_DEVICE}, Fault{FaultPoint{"RegSetValueExW", 1}, ERROR_CRC}});
+        cases.push_back({Fault{point, ERROR_IO_DEVICE}, Fault{FaultPoint{"RegFlushKey", 2}, ERROR_CRC}});
+    }
+    for (const std::vector<Fault> &faults : cases) {
+        SCOPED_TRACE(faults[0].point.Name() + (faults.size() > 1 ? " and " + faults[1].point.Name() : "") + " fail");
+        Arrange();
+        Found before = Find(machine);
+        machine.faults = faults;
+        StoreResult restored = RestoreOnce();
+        const RegistryValue *value = machine.Value(Key, "OEMBackground");
+        if (restored.error == ERROR_SUCCESS) {
+            EXPECT_EQ(value, nullptr);
+            EXPECT_EQ(machine.registryOnDisk[Lower(Key)].count("oembackground"), 0u);
+        } else if (restored.undoError == ERROR_SUCCESS) {
+            ExpectExactlyAsFound(before, machine);
+        } else {
+            EXPECT_EQ(value, nullptr) << "only a switch that could not be put back is reported so";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSwitch, RestoreFaultTest,
+                         testing::Values(RestoreCase{"SwitchedOn", true}, RestoreCase{"SwitchedOff", false}),
+                         CaseName<RestoreCase>);
+
+// The power fails after each change an install makes to the disk or the registry,
+// with the renames still in the cache lost or written. Whenever it fails, the
+// installed picture is the earlier one or the new one, whole; once the install
+// has returned, it is the new one, switched on, and the earlier one is kept.
+struct PowerCutCase {
+    const char *name;
+    const MachineCase *machine;
+    CachedRenames renames;
+};
+PRINTS_AS_ITS_NAME(PowerCutCase)
+
+class PowerCutTest : public StoreTest, public testing::WithParamInterface<PowerCutCase> {};
+
+TEST_P(PowerCutTest, APowerCutAtAnyStepLeavesAWholePicture)
+{
+    ArrangeMachine(*GetParam().machine);
+    Apply();
+    int changes = machine.diskChanges;
+    ASSERT_GT(changes, 5);
+    for (int cut = 1; cut <= changes + 1; ++cut) {
+        SCOPED_TRACE("power cut after change " + std::to_string(cut));
+        ArrangeMachine(*GetParam().machine);
+        Found before = Find(machine);
+        std::string earlier = machine.FileBytes(Installed);
+        machine.powerCutAfter = cut;
+        bool returned = false;
+        try {
+            Apply();
+            returned = true;
+        } catch (const PowerFailed &) {
+        }
+        PowerCut(GetParam().renames);
+        std::string installed = machine.FileBytes(Installed);
+        EXPECT_TRUE(installed == earlier || installed == "new picture")
+            << "installed: " << installed.size() << " bytes, " << std::count(installed.begin(), installed.end(), 0)
+            << " of them zeros";
+        ExpectNothingLost(before, machine, Lost::OnlyOurPrevious);
+        if (returned)
+            ExpectInstalledOnTheDisk(machine, "new picture");
+    }
+}
+
+static std::vector<PowerCutCase> PowerCutCases()
+{
+    std::vector<PowerCutCase> cases;
+    for (const MachineCase &m : Machines)
+        if (std::string(m.name) == "MakersPicturesSwitchedOn" || std::string(m.name) == "TwoOfOursOnAMakersMachine") {
+            cases.push_back({nullptr, &m, CachedRenames::Lost});
+            cases.push_back({nullptr, &m, CachedRenames::Written});
+        }
+    static std::vector<std::string> names;
+    names.clear();
+    for (PowerCutCase &c : cases)
+        names.push_back(std::string(c.machine->name) + (c.renames == CachedRenames::Lost ? "RenamesLost" : "RenamesWritten"));
+    for (size_t i = 0; i < cases.size(); ++i)
+        cases[i].name = names[i].c_str();
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMachineAndFateOfCachedRenames, PowerCutTest, testing::ValuesIn(PowerCutCases()),
+                         CaseName<PowerCutCase>);

@@ -1,0 +1,275 @@
+// The store's fixture: how the tests run it, read the machine back, and hold it to
+// the store's promises; and the table of machines it meets.
+#include "store_fixture.h"
+#include "system_dlls.h"
+
+using namespace StandIn;
+
+const char Picture[] = "C:\\Users\\me\\Pictures\\sunset.jpg";
+const char Next[] = "C:\\Users\\me\\Pictures\\next.jpg";
+const RegistryValue SwitchOn{REG_DWORD, Bytes("01000000")};
+
+std::string Kept(const std::string &name) { return std::string(KeptFolder) + "\\" + name; }
+std::string InBackgrounds(const std::string &name) { return std::string(BackgroundsFolder) + "\\" + name; }
+
+bool SwitchedOn(const char *key)
+{
+    const RegistryValue *value = TheMachine().Value(key, "OEMBackground");
+    return value && value->type == REG_DWORD && value->data == Bytes("01000000");
+}
+
+static bool Under(const std::string &path, const std::string &folder)
+{
+    return path.compare(0, folder.size() + 1, folder + "\\") == 0;
+}
+
+static std::string NameOf(const std::string &path) { return path.substr(path.rfind('\\') + 1); }
+
+static bool IsTemporary(const std::string &path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".new") == 0; }
+static bool IsRecord(const std::string &path) { return path == Lower(Kept("Quarvent record.txt")); }
+static bool IsOurPrevious(const std::string &path)
+{
+    return Under(path, Lower(KeptFolder)) && NameOf(path).rfind("previous picture", 0) == 0;
+}
+
+static StoreResult Opened(StoreResult (*operation)(const std::string &), const std::string &path)
+{
+    StartProcess();
+    RestrictDllSearch();
+    EXPECT_EQ(LoadSystemFunctions(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
+    return operation(path);
+}
+
+StoreResult ApplyOnce(const std::string &path)
+{
+    return Opened([](const std::string &p) { return ApplyPicture(Utf16(p).c_str()); }, path);
+}
+
+StoreResult RestoreOnce()
+{
+    return Opened([](const std::string &) { return RestoreDefault(); }, "");
+}
+
+void ForgetCalls(Machine &m)
+{
+    m.calls.clear();
+    m.faultPoints.clear();
+    m.callCounts.clear();
+    m.moveFlags.clear();
+    m.diskChanges = 0;
+    m.boxes.clear();
+}
+
+void InstallEarlier(Machine &m, const std::string &path, const std::string &bytes)
+{
+    m.AddFile(path, bytes);
+    StoreResult earlier = ApplyOnce(path);
+    EXPECT_EQ(earlier.error, DWORD(ERROR_SUCCESS)) << "an earlier install, as the machine's history, failed";
+    ForgetCalls(m);
+    StartProcess();
+}
+
+Found Find(const Machine &m)
+{
+    Found found{m.Tree(Oobe), std::nullopt, LogonScreenShows(m), {}};
+    if (const RegistryValue *value = m.Value(Key, "OEMBackground"))
+        found.value = *value;
+    for (const auto &file : m.files)
+        if (Under(file.first, Lower(Oobe)) && !IsTemporary(file.first) && !IsRecord(file.first))
+            found.pictures[file.first] = file.second.bytes;
+    return found;
+}
+
+void ExpectNothingLost(const Found &before, const Machine &m, Lost lost)
+{
+    std::multiset<std::string> now;
+    for (const auto &file : m.files)
+        if (Under(file.first, Lower(Oobe)) && !IsTemporary(file.first))
+            now.insert(file.second.bytes);
+    for (const auto &picture : before.pictures) {
+        if (lost == Lost::OnlyOurPrevious && IsOurPrevious(picture.first))
+            continue;
+        EXPECT_TRUE(now.count(picture.second))
+            << "R1 (nothing lost) broke: " << picture.first << " held \"" << picture.second
+            << "\", and no file under oobe holds those bytes now";
+    }
+}
+
+void ExpectNoThirdPicture(const Found &before, const Machine &m, const std::string &newPicture)
+{
+    std::string shown = LogonScreenShows(m);
+    EXPECT_TRUE(shown == before.shown || shown == newPicture)
+        << "R2 (never a third picture) broke: the logon screen shows \"" << shown << "\": neither the earlier \""
+        << before.shown << "\" nor the new \"" << newPicture << "\" (see the order of the steps in background_store.h)";
+}
+
+void ExpectInstalledOnTheDisk(const Machine &m, const std::string &picture)
+{
+    EXPECT_EQ(LogonScreenShows(m), picture) << "R3 (done is true) broke: the logon screen does not show the new picture";
+    auto onDisk = m.registryOnDisk.find(Lower(Key));
+    bool switchOnDisk = onDisk != m.registryOnDisk.end() && onDisk->second.count("oembackground") &&
+                        onDisk->second.at("oembackground").data == Bytes("01000000");
+    EXPECT_TRUE(switchOnDisk) << "R3 (done is true) broke: the switch is not on the disk";
+    auto installed = m.files.find(Lower(Installed));
+    EXPECT_TRUE(installed != m.files.end() && installed->second.onDisk)
+        << "R3 (done is true) broke: the installed picture is not on the disk";
+}
+
+// The tree without what R3 lets an undo leave: the store's temporary files, and
+// folders it made that hold nothing.
+static std::map<std::string, std::string> WithoutLeftovers(const std::map<std::string, std::string> &tree,
+                                                          const std::map<std::string, std::string> &before)
+{
+    std::map<std::string, std::string> kept;
+    for (const auto &entry : tree) {
+        if (IsTemporary(entry.first))
+            continue;
+        bool folder = entry.first.back() == '\\';
+        bool holdsSomething = false;
+        for (const auto &other : tree)
+            holdsSomething |= other.first != entry.first && other.first.rfind(entry.first, 0) == 0 &&
+                              !IsTemporary(other.first);
+        if (folder && !holdsSomething && !before.count(entry.first))
+            continue;
+        kept.insert(entry);
+    }
+    return kept;
+}
+
+static void ExpectSwitchAsFound(const Found &before, const Machine &m)
+{
+    const RegistryValue *value = m.Value(Key, "OEMBackground");
+    EXPECT_EQ(value != nullptr, before.value.has_value()) << "R3 (not changed is true) broke: the switch differs";
+    if (value && before.value)
+        EXPECT_EQ(value->data, before.value->data) << "R3 (not changed is true) broke: the switch differs";
+}
+
+void ExpectPicturesAsFound(const Found &before, const Machine &m)
+{
+    EXPECT_EQ(WithoutLeftovers(m.Tree(Oobe), before.tree), before.tree)
+        << "R3 (not changed is true) broke: the files under oobe differ from what was found";
+    ExpectSwitchAsFound(before, m);
+}
+
+bool LooksAsFound(const Found &before, const Machine &m)
+{
+    const RegistryValue *value = m.Value(Key, "OEMBackground");
+    bool sameSwitch = (value != nullptr) == before.value.has_value() && (!value || value->data == before.value->data);
+    return sameSwitch && WithoutLeftovers(m.Tree(Oobe), before.tree) == before.tree;
+}
+
+void ExpectExactlyAsFound(const Found &before, const Machine &m)
+{
+    EXPECT_EQ(m.Tree(Oobe), before.tree) << "the files under oobe differ from what was found";
+    ExpectSwitchAsFound(before, m);
+}
+
+void ExpectNothingLeftBehind(const Machine &m)
+{
+    for (const auto &file : m.files)
+        EXPECT_FALSE(IsTemporary(file.first)) << "R4 (the next run heals) broke: left behind: " << file.first;
+}
+
+void ExpectKeptFolderSmall(const Machine &m, const std::set<std::string> &others)
+{
+    int previous = 0;
+    std::set<std::string> othersThere;
+    for (const auto &file : m.files) {
+        if (!Under(file.first, Lower(KeptFolder)) || IsRecord(file.first))
+            continue;
+        if (IsOurPrevious(file.first) && !others.count(NameOf(file.first)))
+            ++previous;
+        else if (others.count(NameOf(file.first)))
+            othersThere.insert(NameOf(file.first));
+        else
+            ADD_FAILURE() << "R6 (the kept folder stays small) broke: it holds " << NameOf(file.first)
+                          << ", neither someone else's picture nor the one before";
+    }
+    EXPECT_LE(previous, 1) << "R6 (the kept folder stays small) broke: " << previous
+                           << " earlier pictures of Quarvent's own are kept";
+    EXPECT_EQ(othersThere, others) << "R1 (nothing lost) broke: others' pictures are not all kept under their names";
+}
+
+static void MakersPictures(Machine &m)
+{
+    m.AddFile(Installed, "maker's default");
+    m.AddFile(InBackgrounds("background1024x768.jpg"), "maker 4:3");  // the 800 x 600 screen's
+    m.AddFile(InBackgrounds("Background1440X900.JPG"), "maker 16:10");
+    m.AddFile(InBackgrounds("notes.txt"), "notes");
+}
+
+// What the earlier version left after a hundred pictures: each kept under a number,
+// with no record of which were its own.
+static void KeptByTheEarlierVersion(Machine &m, int pictures)
+{
+    m.AddFile(Kept("backgroundDefault.jpg"), "maker's default");
+    for (int number = 2; number <= pictures; ++number)
+        m.AddFile(Kept("backgroundDefault (" + std::to_string(number) + ").jpg"),
+                  "earlier picture " + std::to_string(number));
+}
+
+const std::vector<MachineCase> Machines = {
+    {"FreshWindows7", [](Machine &) {}},
+    {"MakersPicturesSwitchedOn",
+     [](Machine &m) {
+         MakersPictures(m);
+         m.SetValue(Key, "OEMBackground", SwitchOn);
+     }},
+    {"MakersPicturesAndAReadOnlyEarlierOneSwitchedOff",
+     [](Machine &m) {
+         MakersPictures(m);
+         m.SetAttributes(Installed, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+         m.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("00000000")});
+     }},
+    // Two pictures installed on a maker's machine: the second shows, the first is
+    // the one before.
+    {"TwoOfOursOnAMakersMachine",
+     [](Machine &m) {
+         MakersPictures(m);
+         InstallEarlier(m, "C:\\Users\\me\\first.jpg", "our first picture");
+         InstallEarlier(m, "C:\\Users\\me\\second.jpg", "our second picture");
+     }},
+    // After a restore: our picture stands, switched off.
+    {"OursRestored",
+     [](Machine &m) {
+         MakersPictures(m);
+         InstallEarlier(m, "C:\\Users\\me\\first.jpg", "our first picture");
+         EXPECT_EQ(RestoreOnce().error, DWORD(ERROR_SUCCESS));
+         ForgetCalls(m);
+     }},
+    // The maker's pictures put back by hand, as the README says, and the kept folder
+    // left empty.
+    {"TheKeptFolderEmptiedByHand",
+     [](Machine &m) {
+         MakersPictures(m);
+         m.AddFolder(KeptFolder);
+         m.SetValue(Key, "OEMBackground", SwitchOn);
+     }},
+    {"TheEarlierVersionsHundredPictures",
+     [](Machine &m) {
+         KeptByTheEarlierVersion(m, 99);
+         m.AddFile(Installed, "earlier picture 100");
+         m.SetValue(Key, "OEMBackground", SwitchOn);
+     }},
+    {"TheEarlierVersionsHundredPicturesTheInstalledOneAmongThem",
+     [](Machine &m) {
+         KeptByTheEarlierVersion(m, 99);
+         m.AddFile(Installed, "earlier picture 57");
+         m.SetValue(Key, "OEMBackground", SwitchOn);
+     }},
+    {"TheMakersDefaultIsItsPictureForOneSize",
+     [](Machine &m) {
+         m.AddFile(Installed, "maker 4:3");
+         m.AddFile(InBackgrounds("background1024x768.jpg"), "maker 4:3");
+         m.SetValue(Key, "OEMBackground", SwitchOn);
+     }},
+};
+
+void ArrangeMachine(const MachineCase &machineCase)
+{
+    Machine &m = NewWindows7();
+    m.AddFile(Picture, "new picture");
+    m.AddFile(Next, "next picture");
+    machineCase.arrange(m);
+}

@@ -1,0 +1,365 @@
+// Ordinary installs and restores on the stand-in: what an install copies, keeps and
+// switches on, a computer maker's pictures, and a machine's whole life of installs,
+// with the kept folder as small as R6 says and nothing of others' ever removed.
+#include "store_fixture.h"
+#include "own_pictures.h"
+
+#include <algorithm>
+
+using namespace StandIn;
+
+// An access list that gives administrators less than full control of the key.
+TEST_F(StoreTest, InstallsAndRestoresWhereTheKeyGrantsOnlyReadingAndSettingValues)
+{
+    machine.backgroundKeyGrants = KEY_QUERY_VALUE | KEY_SET_VALUE;
+    machine.AddFile(Picture, "new picture");
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    EXPECT_TRUE(SwitchedOn());
+    EXPECT_EQ(RestoreOnce().error, DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
+}
+
+TEST_F(StoreTest, OpensButNeverCreatesTheKey)
+{
+    machine.RemoveKeys();
+    EXPECT_EQ(OpenBackgroundKey(), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(machine.HasKey(Key));
+}
+
+// The copy is the picture's bytes and nothing else, written by the store itself:
+// whatever the picture's attributes, the copy has none but the archive bit that
+// Windows gives every new file.
+TEST_F(StoreTest, CopiesThePictureByteForByteAndNothingElse)
+{
+    std::string notAJpeg("not a JPEG\0\xff\x01", 13);
+    machine.AddFile(Picture, notAJpeg);
+    machine.SetAttributes(Picture, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+
+    ExpectInstalledOnTheDisk(machine, notAJpeg);
+    EXPECT_EQ(machine.Attributes(Installed), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_FALSE(machine.HasFile(Temporary));
+    EXPECT_FALSE(machine.Called("CopyFileW")) << "CopyFileW carries encryption, attributes and streams";
+    EXPECT_EQ(machine.FileBytes(Picture), notAJpeg);
+    EXPECT_EQ(machine.Tree(KeptFolder).size(), 2u) << "the kept folder holds the record only";
+}
+
+// Chosen from a folder whose name no ANSI code page but a Chinese one spells, and
+// with a name that code page 936 cannot spell.
+TEST_F(StoreTest, InstallsAPictureWhateverTheCharactersOfItsPath)
+{
+    const std::string chosen = "C:\\Users\\张三\\Pictures\\사진 🌅.jpg";
+    machine.AddFile(chosen, "picture bytes");
+    EXPECT_EQ(Apply(chosen), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.FileBytes(Installed), "picture bytes");
+}
+
+TEST_F(StoreTest, AFileThatCannotBeReadChangesNothing)
+{
+    machine.AddFolder("C:\\Users\\me");
+    Found before = Find(machine);
+    EXPECT_EQ(Apply("C:\\Users\\me\\gone.jpg"), DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(result.undoError, DWORD(ERROR_SUCCESS));
+    ExpectExactlyAsFound(before, machine);
+}
+
+TEST_F(StoreTest, TheInstalledPictureCanBeChosenAgain)
+{
+    machine.AddFile(Installed, "installed picture");
+    EXPECT_EQ(Apply(Installed), DWORD(ERROR_SUCCESS));
+    ExpectInstalledOnTheDisk(machine, "installed picture");
+    EXPECT_FALSE(machine.HasFile(Temporary));
+}
+
+TEST_F(StoreTest, RestoreDeletesOnlyTheSwitchAndIsOnTheDiskOnceItHasReturned)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.SetValue(Key, "OEMBackground", SwitchOn);
+    Found before = Find(machine);
+
+    EXPECT_EQ(RestoreOnce().error, DWORD(ERROR_SUCCESS));
+    PowerCut();
+    EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
+    EXPECT_EQ(machine.Tree(Oobe), before.tree);
+
+    EXPECT_EQ(RestoreOnce().error, DWORD(ERROR_SUCCESS)) << "nothing left to delete is no failure";
+}
+
+// The pictures a computer maker leaves for particular screen sizes, which the
+// logon screen would show instead of the chosen one.
+class MakersPicturesTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        machine.AddFile(Installed, "maker's default");
+        machine.AddFile(InBackgrounds("background1024x768.jpg"), "maker 4:3");
+        machine.AddFile(InBackgrounds("Background1440X900.JPG"), "maker 16:10");
+        for (const char *other : {"notes.txt", "background.jpg", "background1024x768.jpg.bak", "backgroundx768.jpg",
+                                  "background1024x.jpg", "background1024x768b.jpg"})
+            machine.AddFile(InBackgrounds(other), other);
+        machine.AddFile(Picture, "new picture");
+    }
+
+    std::map<std::string, std::string> Others()
+    {
+        std::map<std::string, std::string> others = machine.Tree(BackgroundsFolder);
+        for (auto entry = others.begin(); entry != others.end();)
+            entry = entry->first.rfind(Lower(KeptFolder), 0) == 0 || entry->first == Lower(Installed)
+                        ? others.erase(entry)
+                        : std::next(entry);
+        return others;
+    }
+
+    const std::set<std::string> makers = {"backgroundDefault.jpg", "background1024x768.jpg", "Background1440X900.JPG"};
+};
+
+TEST_F(MakersPicturesTest, TheyAreMovedAsideAndNothingElseIsTouched)
+{
+    auto othersBefore = Others();
+    othersBefore.erase(Lower(InBackgrounds("background1024x768.jpg")));
+    othersBefore.erase(Lower(InBackgrounds("background1440x900.jpg")));
+
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+
+    ExpectInstalledOnTheDisk(machine, "new picture");
+    EXPECT_EQ(Others(), othersBefore);
+    EXPECT_EQ(machine.FileBytes(Kept("background1024x768.jpg")), "maker 4:3");
+    EXPECT_EQ(machine.FileBytes(Kept("Background1440X900.JPG")), "maker 16:10");
+    EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault.jpg")), "maker's default");
+    ExpectKeptFolderSmall(machine, makers);
+}
+
+TEST_F(MakersPicturesTest, ANameTakenInTheKeptFolderGetsAFreeOneAndRestoringLeavesThemThere)
+{
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    // The maker's tool puts its picture back, twice over.
+    machine.AddFile(InBackgrounds("background1024x768.jpg"), "maker 4:3, again");
+    machine.AddFile(Kept("background1024x768 (2).jpg"), "put there by hand");
+    EXPECT_EQ(Apply(Next), DWORD(ERROR_FILE_NOT_FOUND)) << "the next picture is not there yet";
+    machine.AddFile(Next, "next picture");
+    EXPECT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+
+    ExpectInstalledOnTheDisk(machine, "next picture");
+    EXPECT_EQ(machine.FileBytes(Kept("background1024x768.jpg")), "maker 4:3");
+    EXPECT_EQ(machine.FileBytes(Kept("background1024x768 (2).jpg")), "put there by hand");
+    EXPECT_EQ(machine.FileBytes(Kept("background1024x768 (3).jpg")), "maker 4:3, again");
+    EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault.jpg")), "maker's default");
+    EXPECT_EQ(machine.FileBytes(Kept("previous picture.jpg")), "new picture");
+
+    auto kept = machine.Tree(KeptFolder);
+    EXPECT_EQ(RestoreOnce().error, DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.Tree(KeptFolder), kept);
+    EXPECT_EQ(machine.FileBytes(Installed), "next picture");
+}
+
+TEST_F(MakersPicturesTest, MorePicturesThanOneInstallMovesChangeNothing)
+{
+    for (int width = 1; width <= 31; ++width)  // with the two of the fixture, 33
+        machine.AddFile(InBackgrounds("background" + std::to_string(width) + "x1.jpg"), "maker");
+    Found before = Find(machine);
+    EXPECT_EQ(Apply(), TooManyPicturesError);
+    ExpectExactlyAsFound(before, machine);
+}
+
+// A virus scanner opens every new file the moment it is made, sharing reading,
+// writing and deleting, as scanners do, and holds it.
+TEST_F(MakersPicturesTest, AVirusScannerHoldingEveryNewFileDoesNotStopTheInstall)
+{
+    machine.scannerRuns = true;
+    machine.scannerShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    ExpectInstalledOnTheDisk(machine, "new picture");
+    EXPECT_FALSE(machine.heldByOthers.empty()) << "the scanner saw the new files";
+}
+
+// A picture too large for the logon screen installs all the same (the run warns),
+// and then the logon screen shows Windows' own, as it does on Windows 7.
+TEST_F(StoreTest, APictureAboveTheLimitInstallsAndTheLogonScreenShowsWindowsOwn)
+{
+    machine.AddFile(Picture, std::string(MaxPictureBytes + 1, 'w'));
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.FileBytes(Installed).size(), size_t(MaxPictureBytes + 1));
+    EXPECT_TRUE(SwitchedOn());
+    EXPECT_EQ(LogonScreenShows(machine), "Windows' own");
+}
+
+// A machine's whole life: hundreds of pictures, some larger than the logon screen
+// shows, installed one after the other on a maker's machine. Every install succeeds,
+// the maker's pictures stay under their own names, and of Quarvent's own only the one
+// before is kept.
+TEST_F(MakersPicturesTest, HundredsOfInstallsEachSucceedAndKeepOnlyTheOneBefore)
+{
+    std::string before;
+    for (int i = 1; i <= 300; ++i) {
+        SCOPED_TRACE("install " + std::to_string(i));
+        std::string bytes = "picture " + std::to_string(i);
+        if (i % 50 == 0)
+            bytes += std::string(MaxPictureBytes, 'p');  // a photo from a camera
+        machine.AddFile(Next, bytes);
+        ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(machine.FileBytes(Installed), bytes);
+        ExpectKeptFolderSmall(machine, makers);
+        if (!before.empty()) {
+            EXPECT_EQ(machine.FileBytes(Kept("previous picture.jpg")) + machine.FileBytes(Kept("previous picture (2).jpg")),
+                      before)
+                << "R1 broke: the last picture of Quarvent's own that an install replaced is not kept";
+        }
+        before = bytes;
+    }
+    size_t keptBytes = 0;
+    for (const auto &file : machine.files)
+        if (file.first.rfind(Lower(KeptFolder) + "\\", 0) == 0)
+            keptBytes += file.second.bytes.size();
+    EXPECT_LT(keptBytes, size_t(MaxPictureBytes + 1024)) << "R6: the kept folder grew with the installs";
+}
+
+// What the earlier version left after a hundred pictures: its installs succeed from
+// then on, nothing it kept is removed, and the folder grows by the one before only.
+TEST_F(StoreTest, AKeptFolderFilledByTheEarlierVersionKeepsEverythingAndGrowsNoFurther)
+{
+    std::set<std::string> earlier = {"backgroundDefault.jpg"};
+    machine.AddFile(Kept("backgroundDefault.jpg"), "maker's default");
+    for (int number = 2; number <= 99; ++number) {
+        std::string name = "backgroundDefault (" + std::to_string(number) + ").jpg";
+        machine.AddFile(Kept(name), "earlier picture " + std::to_string(number));
+        earlier.insert(name);
+    }
+    machine.AddFile(Installed, "earlier picture 100");
+    earlier.insert("backgroundDefault (100).jpg");
+    for (int i = 1; i <= 5; ++i) {
+        SCOPED_TRACE("install " + std::to_string(i));
+        machine.AddFile(Next, "picture " + std::to_string(i));
+        ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+        ExpectKeptFolderSmall(machine, earlier);
+    }
+    EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault (100).jpg")), "earlier picture 100");
+}
+
+// R7: the picture to be replaced is among those kept already: nothing is copied.
+TEST_F(StoreTest, APictureKeptAlreadyIsNotCopiedAgain)
+{
+    for (int number = 2; number <= 99; ++number)
+        machine.AddFile(Kept("backgroundDefault (" + std::to_string(number) + ").jpg"),
+                        "earlier picture " + std::to_string(number));
+    machine.AddFile(Installed, "earlier picture 57");
+    machine.AddFile(Picture, "new picture");
+    size_t keptBefore = machine.Tree(KeptFolder).size();
+
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+
+    ExpectInstalledOnTheDisk(machine, "new picture");
+    EXPECT_EQ(machine.Tree(KeptFolder).size(), keptBefore + 1) << "R7 broke: more than the record was added";
+    EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault (57).jpg")), "earlier picture 57");
+}
+
+// R7: a maker's default with the bytes of its picture for one screen size: both are
+// others' pictures, and both keep their names.
+TEST_F(StoreTest, TheMakersDefaultKeepsItsNameWhenItsBytesAreThoseOfAnotherOfItsPictures)
+{
+    machine.AddFile(Installed, "maker 4:3");
+    machine.AddFile(InBackgrounds("background1024x768.jpg"), "maker 4:3");
+    for (const char *chosen : {Picture, Next}) {
+        machine.AddFile(chosen, chosen);
+        ASSERT_EQ(Apply(chosen), DWORD(ERROR_SUCCESS));
+        ExpectKeptFolderSmall(machine, {"backgroundDefault.jpg", "background1024x768.jpg"});
+    }
+    EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault.jpg")), "maker 4:3");
+    EXPECT_EQ(machine.FileBytes(Kept("background1024x768.jpg")), "maker 4:3");
+}
+
+// Going one picture back: the previous picture chosen from the kept folder installs,
+// and the folder keeps the picture it replaced in its stead.
+TEST_F(MakersPicturesTest, GoingOnePictureBackWorksAndKeepsTheOneItReplaced)
+{
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    machine.AddFile(Next, "next picture");
+    ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(machine.FileBytes(Kept("previous picture.jpg")), "new picture");
+
+    ASSERT_EQ(Apply(Kept("previous picture.jpg")), DWORD(ERROR_SUCCESS));
+
+    ExpectInstalledOnTheDisk(machine, "new picture");
+    ExpectKeptFolderSmall(machine, makers);
+    std::string kept = machine.FileBytes(Kept("previous picture.jpg")) + machine.FileBytes(Kept("previous picture (2).jpg"));
+    EXPECT_EQ(kept, "next picture");
+}
+
+// The record damaged in every way a person or a crash can: Quarvent then keeps more,
+// and never removes a picture that it did not install.
+struct RecordCase {
+    const char *name;
+    std::string (*damage)(const std::string &record, const std::string &makersLine);
+};
+PRINTS_AS_ITS_NAME(RecordCase)
+
+static const RecordCase RecordCases[] = {
+    {"Missing", nullptr},
+    {"Empty", [](const std::string &, const std::string &) { return std::string(); }},
+    {"CutShort", [](const std::string &record, const std::string &) { return record.substr(0, record.size() - 30); }},
+    {"Garbage", [](const std::string &, const std::string &) { return std::string("\x01\xff garbage\r\n\r\nzz", 17); }},
+    {"NamingAPictureNeverInstalled",
+     [](const std::string &record, const std::string &) {
+         return record + "previous " + std::string(64, 'a') + " 5eed7c01-00000000-00000001 00000000-00000010 "
+                         "previous picture (7).jpg\r\n";
+     }},
+    // The maker's default named as the installed picture by its bytes, as a person
+    // editing the record would name it.
+    {"NamingTheMakersPicture",
+     [](const std::string &, const std::string &makersLine) { return "Quarvent record 1\r\n" + makersLine; }},
+};
+
+class RecordTest : public MakersPicturesTest, public testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RecordTest, ADamagedRecordOnlyEverKeepsMore)
+{
+    // A line naming the maker's default by its bytes.
+    StartProcess();
+    ASSERT_EQ(BuildPicturePlaces(), DWORD(ERROR_SUCCESS));
+    OwnPictures makersDefault = {};
+    makersDefault.installed.known = true;
+    ASSERT_EQ(ReadFacts(Places.installed, &makersDefault.installed.facts), DWORD(ERROR_SUCCESS));
+    makersDefault.installed.facts.indexLow ^= 0x5a;
+    char text[4096];
+    DWORD size = 0;
+    ASSERT_EQ(FormatOwnPictures(makersDefault, text, sizeof text, &size), DWORD(ERROR_SUCCESS));
+    std::string makersLine = std::string(text, size).substr(std::string("Quarvent record 1\r\n").size());
+
+    const char *pictures[] = {"C:\\Users\\me\\one.jpg", "C:\\Users\\me\\two.jpg", "C:\\Users\\me\\three.jpg"};
+    bool makersNamed = GetParam().damage && std::string(GetParam().name) == "NamingTheMakersPicture";
+    if (makersNamed) {
+        machine.AddFile(Kept("Quarvent record.txt"), GetParam().damage("", makersLine));
+    } else {
+        machine.AddFile(pictures[0], "picture one");
+        ASSERT_EQ(Apply(pictures[0]), DWORD(ERROR_SUCCESS));
+    }
+    machine.AddFile(pictures[1], "picture two");
+    ASSERT_EQ(Apply(pictures[1]), DWORD(ERROR_SUCCESS));
+    if (!makersNamed) {
+        ASSERT_TRUE(machine.HasFile(Kept("Quarvent record.txt")));
+        std::string record = machine.FileBytes(Kept("Quarvent record.txt"));
+        if (GetParam().damage)
+            machine.AddFile(Kept("Quarvent record.txt"), GetParam().damage(record, makersLine));
+        else
+            machine.files.erase(Lower(Kept("Quarvent record.txt")));
+    }
+
+    machine.AddFile(pictures[2], "picture three");
+    ASSERT_EQ(Apply(pictures[2]), DWORD(ERROR_SUCCESS));
+    machine.AddFile(Next, "next picture");
+    ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+
+    ExpectInstalledOnTheDisk(machine, "next picture");
+    EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault.jpg")), "maker's default")
+        << "R7 broke: the maker's default lost its name or its bytes";
+    EXPECT_EQ(machine.FileBytes(Kept("background1024x768.jpg")), "maker 4:3");
+    EXPECT_EQ(machine.FileBytes(Kept("Background1440X900.JPG")), "maker 16:10");
+    if (!makersNamed) {
+        bool oneKept = false;
+        for (const auto &file : machine.files)
+            oneKept |= file.second.bytes == "picture one";
+        EXPECT_TRUE(oneKept) << "the record, damaged, let a picture it no longer names be removed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDamage, RecordTest, testing::ValuesIn(RecordCases), CaseName<RecordCase>);
