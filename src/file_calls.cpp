@@ -165,9 +165,9 @@ static DWORD Hashed(HANDLE from, HANDLE to, FileFacts *facts)
             error = WriteAll(to, Transfer[0], read);
         Sha256Add(&hash, Transfer[0], read);
     }
-    Sha256Finish(&hash, facts->digest);
     facts->sizeHigh = hash.lengthHigh;
     facts->sizeLow = hash.lengthLow;
+    Sha256Finish(&hash, facts->digest);
     return error;
 }
 

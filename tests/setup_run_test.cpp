@@ -32,9 +32,13 @@ TEST_F(SetupRunTest, InstallRunWalksTheEventsInOrderAndLocks)
 
     EXPECT_EQ(RunProgram(), 0);
 
-    std::vector<std::string> expected = {"GetSystemMetrics", "GetSystemMetrics", "wsprintfW", "MessageBoxW",
-                                         "RegOpenKeyExW", "GetOpenFileNameW", "CopyFileW", "MoveFileExW",
-                                         "RegSetValueExW", "MessageBoxW", "ShellExecuteW", "ExitProcess"};
+    // One Quarvent at a time before anything shows; the picture written, renamed into
+    // place and switched on; then the record of it.
+    std::vector<std::string> expected = {
+        "CreateMutexW",     "WaitForSingleObject", "GetSystemMetrics", "GetSystemMetrics", "wsprintfW",
+        "MessageBoxW",      "RegOpenKeyExW",       "GetOpenFileNameW", "WriteFile",        "MoveFileExW",
+        "RegSetValueExW",   "WriteFile",           "MoveFileExW",      "MessageBoxW",      "ShellExecuteW",
+        "ExitProcess"};
     std::vector<std::string> seen;
     for (const std::string &call : machine.calls)
         if (std::find(expected.begin(), expected.end(), call) != expected.end())

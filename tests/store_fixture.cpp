@@ -173,22 +173,25 @@ void ExpectNothingLeftBehind(const Machine &m)
 
 void ExpectKeptFolderSmall(const Machine &m, const std::set<std::string> &others)
 {
+    std::set<std::string> othersNamed, othersThere;
+    for (const std::string &name : others)
+        othersNamed.insert(Lower(name));
     int previous = 0;
-    std::set<std::string> othersThere;
     for (const auto &file : m.files) {
         if (!Under(file.first, Lower(KeptFolder)) || IsRecord(file.first))
             continue;
-        if (IsOurPrevious(file.first) && !others.count(NameOf(file.first)))
+        std::string name = NameOf(file.first);
+        if (othersNamed.count(name))
+            othersThere.insert(name);
+        else if (IsOurPrevious(file.first))
             ++previous;
-        else if (others.count(NameOf(file.first)))
-            othersThere.insert(NameOf(file.first));
         else
-            ADD_FAILURE() << "R6 (the kept folder stays small) broke: it holds " << NameOf(file.first)
+            ADD_FAILURE() << "R6 (the kept folder stays small) broke: it holds " << file.second.name
                           << ", neither someone else's picture nor the one before";
     }
     EXPECT_LE(previous, 1) << "R6 (the kept folder stays small) broke: " << previous
                            << " earlier pictures of Quarvent's own are kept";
-    EXPECT_EQ(othersThere, others) << "R1 (nothing lost) broke: others' pictures are not all kept under their names";
+    EXPECT_EQ(othersThere, othersNamed) << "R1 (nothing lost) broke: others' pictures are not all kept under their names";
 }
 
 static void MakersPictures(Machine &m)

@@ -162,6 +162,7 @@ HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *, DWORD d
         made.index = current->NewFileIndex();
         current->files[resolved] = made;
         Changed();
+        Scanned(resolved);
     }
     process.openFiles.push_back(OpenFile{resolved, access, share});
     process.lastError = exists && disposition == CREATE_ALWAYS ? ERROR_ALREADY_EXISTS : 0;
