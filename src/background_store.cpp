@@ -382,6 +382,16 @@ static DWORD PutInstalledPictureBack()
     return error;
 }
 
+// The installed picture's attributes as found, set only where they differ: a set
+// that fails is then a difference, never one that changed nothing.
+static DWORD PutAttributesBack()
+{
+    DWORD now = INVALID_FILE_ATTRIBUTES;
+    if (ReadAttributes(Places.installed, &now) == ERROR_SUCCESS && now == Install.installedAttributes)
+        return ERROR_SUCCESS;
+    return SetAttributes(Places.installed, Install.installedAttributes);
+}
+
 // Takes back what the install did, latest first; ERROR_SUCCESS when the logon screen
 // and every picture are as found, else the first error that kept them from it. A
 // temporary file or an empty folder of the store's own is removed when it can be,
@@ -407,11 +417,11 @@ static DWORD UndoInstall()
     if (Install.replacedInstalled) {
         first = PutInstalledPictureBack();
         if (first == ERROR_SUCCESS && Install.installedFound)
-            first = SetAttributes(Places.installed, Install.installedAttributes);
+            first = PutAttributesBack();
     } else {
         // The earlier picture never left its place: its copy is one too many.
         if (Install.madeInstalledWritable)
-            Note(&first, SetAttributes(Places.installed, Install.installedAttributes));
+            Note(&first, PutAttributesBack());
         if (Install.keptCopy[0])
             Note(&first, RemoveFile(Install.keptCopy));
     }

@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"KeyAbsent", [](Machine &m) { m.RemoveKeys(); }, "The system cannot find the file specified.",
                     false},
         FailureCase{"NotAdministrator", [](Machine &m) { m.elevated = false; }, "Access is denied.", false},
-        FailureCase{"CopyFails", [](Machine &m) { m.FailCall("CopyFileW", ERROR_DISK_FULL); },
+        FailureCase{"CopyFails", [](Machine &m) { m.FailCall("WriteFile", ERROR_DISK_FULL); },
                     "There is not enough space on the disk.", true},
         FailureCase{"ValueCannotBeSet", [](Machine &m) { m.FailCall("RegSetValueExW", ERROR_ACCESS_DENIED); },
                     "Access is denied.", true},
@@ -455,3 +455,138 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "The specified module could not be found.", false}),
     CaseName<FailureCase>);
+
+// One Quarvent at a time: a second run while another holds the run's mutex, for
+// this user or another, changes nothing, says so in its own words, and ends with
+// exit code 1 before it shows anything else.
+TEST_F(SetupRunTest, ASecondRunChangesNothingAndSaysAnotherIsRunning)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.AddFile(Picture, "new picture");
+    machine.chosenFile = Picture;
+    machine.otherRunHoldsMutex = true;
+    auto before = machine.Tree(Oobe);
+
+    EXPECT_EQ(RunProgram(), 1);
+
+    ASSERT_EQ(machine.boxes.size(), 1u) << "no announcement, no dialog, no question";
+    EXPECT_TRUE(ShowsText(machine.boxes[0].text, ExpectedAlreadyRunning));
+    EXPECT_EQ(machine.boxes[0].style, 0x10u);
+    EXPECT_TRUE(machine.dialogs.empty());
+    EXPECT_EQ(machine.Tree(Oobe), before);
+    EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
+    ASSERT_EQ(machine.mutexesCreated.size(), 1u);
+    EXPECT_EQ(machine.mutexesCreated[0].rfind("Global\\", 0), 0u) << "the mutex is seen by every session";
+}
+
+// A run that ended part way left its mutex abandoned: the next run takes it and
+// installs.
+TEST_F(SetupRunTest, AMutexLeftByAnEndedRunDoesNotBlockTheNext)
+{
+    machine.AddFile(Picture, "new picture");
+    machine.chosenFile = Picture;
+    machine.runMutexAbandoned = true;
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(machine.FileBytes(Installed), "new picture");
+}
+
+// The group policy "Always use custom logon background" keeps the picture showing
+// after a restore: the run says so before its closing question, and only then.
+struct PolicyCase {
+    const char *name;
+    bool policyOn;
+    bool pictureChosen;
+    bool told;
+};
+PRINTS_AS_ITS_NAME(PolicyCase)
+
+class PolicyTest : public SetupRunTest, public testing::WithParamInterface<PolicyCase> {};
+
+TEST_P(PolicyTest, AfterARestoreTheUserIsToldThePolicyKeepsThePicture)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.AddFile(Picture, "new picture");
+    machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
+    if (GetParam().policyOn)
+        machine.SetValue(PolicyKey, "UseOEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
+    if (GetParam().pictureChosen)
+        machine.chosenFile = Picture;
+
+    EXPECT_EQ(RunProgram(), 0);
+
+    ASSERT_EQ(machine.boxes.size(), GetParam().told ? 3u : 2u);
+    if (GetParam().told) {
+        EXPECT_TRUE(ShowsText(machine.boxes[1].text, ExpectedPolicyKeepsPicture));
+        EXPECT_EQ(machine.boxes[1].style, 0x30u);
+        EXPECT_EQ(LogonScreenShows(machine), "earlier picture") << "the policy keeps it showing, as the box says";
+    }
+    EXPECT_TRUE(ShowsText(machine.boxes.back().text, ExpectedClosingQuestion));
+    EXPECT_EQ(machine.keysOpened.back().find("policies") != std::string::npos, !GetParam().pictureChosen)
+        << "the policy is read after a restore only";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPolicy, PolicyTest,
+                         testing::Values(PolicyCase{"OnAndRestored", true, false, true},
+                                         PolicyCase{"OffAndRestored", false, false, false},
+                                         PolicyCase{"OnAndInstalled", true, true, false},
+                                         PolicyCase{"OffAndInstalled", false, true, false}),
+                         CaseName<PolicyCase>);
+
+// The size warning, shown before the install for a picture larger than the logon
+// screen shows, which installs all the same.
+struct SizeCase {
+    const char *name;
+    uint64_t size;
+    bool warned;
+};
+PRINTS_AS_ITS_NAME(SizeCase)
+
+class SizeWarningTest : public SetupRunTest, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SizeWarningTest, WarnsAboveTheLimitOnlyAndInstallsAllTheSame)
+{
+    machine.AddFileOfSize(Picture, GetParam().size);
+    machine.chosenFile = Picture;
+
+    EXPECT_EQ(RunProgram(), 0);
+
+    ASSERT_EQ(machine.boxes.size(), GetParam().warned ? 3u : 2u);
+    if (GetParam().warned) {
+        EXPECT_TRUE(ShowsText(machine.boxes[1].text, ExpectedSizeWarning));
+        EXPECT_EQ(machine.boxes[1].style, 0x30u);
+    }
+    EXPECT_TRUE(machine.HasFile(Installed));
+    ASSERT_NE(machine.Value(Key, "OEMBackground"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSize, SizeWarningTest,
+                         testing::Values(SizeCase{"ExactlyTheLimit", 256250, false},
+                                         SizeCase{"OneByteMore", 256251, true}, SizeCase{"Empty", 0, false},
+                                         SizeCase{"Over4GiB", (uint64_t(1) << 32) + 100, true}),
+                         CaseName<SizeCase>);
+
+// The word graded: an undo that put every picture and the switch back, and could
+// only not remove a temporary file of its own, which the next run removes, gives the
+// ordinary failure; the next run installs and leaves nothing behind.
+TEST_F(SetupRunTest, AnUndoThatLeavesOnlyItsTemporaryFileSaysNotChanged)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.AddFile(Picture, "new picture");
+    machine.chosenFile = Picture;
+    machine.FailCall("MoveFileExW", ERROR_DISK_FULL, 2);  // the new picture's rename into place
+    machine.FailCall("DeleteFileW", ERROR_CRC, 2);        // the undo's second: the temporary file's
+
+    EXPECT_EQ(RunProgram(), 1);
+
+    ASSERT_EQ(machine.boxes.size(), 2u);
+    EXPECT_TRUE(ShowsText(machine.boxes[1].text, ExpectedFailure + "\r\n\r\nThere is not enough space on the disk."));
+    EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
+    EXPECT_TRUE(machine.HasFile(Temporary)) << "the fault was meant for the temporary file's removal";
+
+    StartProcess();
+    machine.faults.clear();
+    machine.boxes.clear();
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(machine.FileBytes(Installed), "new picture");
+    EXPECT_FALSE(machine.HasFile(Temporary));
+}

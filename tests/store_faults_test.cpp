@@ -127,7 +127,7 @@ TEST_P(EveryMachineTest, ARunEndedAfterAnyCallIsHealedByTheNext)
         ExpectNoThirdPicture(before, machine, "new picture");
 
         EXPECT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
-        ExpectNothingLost(before, machine, Lost::OnlyOurPrevious);
+        ExpectNothingLost(before, machine, Lost::OnlyOurs);
         ExpectInstalledOnTheDisk(machine, "next picture");
         ExpectNothingLeftBehind(machine);
     }

@@ -1,7 +1,10 @@
 // The store's fixture: how the tests run it, read the machine back, and hold it to
 // the store's promises; and the table of machines it meets.
 #include "store_fixture.h"
+#include "sha256.h"
 #include "system_dlls.h"
+
+#include <cstdio>
 
 using namespace StandIn;
 
@@ -70,9 +73,28 @@ void InstallEarlier(Machine &m, const std::string &path, const std::string &byte
     StartProcess();
 }
 
+static std::string Sha256Hex(const std::string &bytes)
+{
+    Sha256 hash;
+    Sha256Start(&hash);
+    Sha256Add(&hash, (const BYTE *)bytes.data(), DWORD(bytes.size()));
+    BYTE digest[Sha256Bytes];
+    Sha256Finish(&hash, digest);
+    std::string hex;
+    for (BYTE b : digest) {
+        char two[3];
+        snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
 Found Find(const Machine &m)
 {
-    Found found{m.Tree(Oobe), std::nullopt, LogonScreenShows(m), {}};
+    Found found{m.Tree(Oobe), std::nullopt, LogonScreenShows(m), {}, false};
+    found.installedIsOurs = m.HasFile(Installed) &&
+                            m.FileBytes(Kept("Quarvent record.txt")).find("installed " + Sha256Hex(m.FileBytes(Installed))) !=
+                                std::string::npos;
     if (const RegistryValue *value = m.Value(Key, "OEMBackground"))
         found.value = *value;
     for (const auto &file : m.files)
@@ -88,7 +110,9 @@ void ExpectNothingLost(const Found &before, const Machine &m, Lost lost)
         if (Under(file.first, Lower(Oobe)) && !IsTemporary(file.first))
             now.insert(file.second.bytes);
     for (const auto &picture : before.pictures) {
-        if (lost == Lost::OnlyOurPrevious && IsOurPrevious(picture.first))
+        if (lost != Lost::Nothing && IsOurPrevious(picture.first))
+            continue;
+        if (lost == Lost::OnlyOurs && picture.first == Lower(Installed) && before.installedIsOurs)
             continue;
         EXPECT_TRUE(now.count(picture.second))
             << "R1 (nothing lost) broke: " << picture.first << " held \"" << picture.second
@@ -126,9 +150,9 @@ static std::map<std::string, std::string> WithoutLeftovers(const std::map<std::s
         if (IsTemporary(entry.first))
             continue;
         bool folder = entry.first.back() == '\\';
-        bool holdsSomething = false;
+        bool holdsSomething = false;  // a file other than a temporary one, however deep
         for (const auto &other : tree)
-            holdsSomething |= other.first != entry.first && other.first.rfind(entry.first, 0) == 0 &&
+            holdsSomething |= other.first.back() != '\\' && other.first.rfind(entry.first, 0) == 0 &&
                               !IsTemporary(other.first);
         if (folder && !holdsSomething && !before.count(entry.first))
             continue;

@@ -51,12 +51,14 @@ struct Found {
     std::optional<StandIn::RegistryValue> value;  // the switch
     std::string shown;                            // what the logon screen showed
     std::map<std::string, std::string> pictures;  // every file under oobe but the store's own, by path
+    bool installedIsOurs;                          // as the record says
 };
 Found Find(const StandIn::Machine &m);
 
-// What R1 lets a whole install remove: nothing, or the previous picture of
-// Quarvent's own that it retires (a file named "previous picture*.jpg").
-enum class Lost { Nothing, OnlyOurPrevious };
+// What R1 lets installs remove: nothing; after a whole install, the previous
+// picture of Quarvent's own that it retires (a file named "previous picture*.jpg");
+// after two, any picture of Quarvent's own, the installed one too.
+enum class Lost { Nothing, OnlyOurPrevious, OnlyOurs };
 
 // R1: every picture that was there stays, byte for byte, in the backgrounds folder or
 // the kept folder.

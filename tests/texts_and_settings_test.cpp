@@ -33,7 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"Failure", FailureText, ExpectedFailure},
                     TextCase{"UnsupportedSystem", UnsupportedSystemText, ExpectedUnsupportedSystem},
                     TextCase{"UndoFailed", UndoFailedText, ExpectedUndoFailed},
-                    TextCase{"SiteNotOpened", SiteNotOpenedText, ExpectedSiteNotOpened}),
+                    TextCase{"SiteNotOpened", SiteNotOpenedText, ExpectedSiteNotOpened},
+                    TextCase{"AlreadyRunning", AlreadyRunningText, ExpectedAlreadyRunning},
+                    TextCase{"PolicyKeepsPicture", PolicyKeepsPictureText, ExpectedPolicyKeepsPicture}),
     CaseName<TextCase>);
 
 TEST(Texts, FilterHoldsOnePairAndEndsTheList)
