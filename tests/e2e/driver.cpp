@@ -4,6 +4,11 @@
 //   driver press ID [MS]        presses button ID of that dialog, waits for it to go
 //   driver choose PATH [MS]     types PATH into the open dialog's name box, presses Open
 //   driver error CODE           prints the system's description of a Win32 error code
+//   driver move X Y             moves the dialog there, out of the way of the next
+//   driver hold WAIT PATH MS    once WAIT exists, opens PATH as another program does
+//                               (sharing reading and writing, not deletion), prints
+//                               "held", keeps it open MS milliseconds, prints "released"
+//   driver --skip PID ...       the same, leaving that process's dialogs alone
 // Text comes out twice, as hex: of the bytes the window holds in the ANSI code page
 // (NAME=), and of its UTF-16 (NAME_w=), which shows the same on every locale.
 // Exit code 0 on success, 2 when the dialog did not come or go in time.
@@ -21,11 +26,16 @@ struct Search {
     HWND found;
 };
 
+// The process whose dialogs are left alone: --skip.
+static DWORD SkippedProcess = 0;
+
 static BOOL CALLBACK FindDialog(HWND window, LPARAM data)
 {
     char className[64];
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
     if (IsWindowVisible(window) && GetClassNameA(window, className, sizeof className) &&
-        lstrcmpA(className, "#32770") == 0) {
+        lstrcmpA(className, "#32770") == 0 && (SkippedProcess == 0 || process != SkippedProcess)) {
         ((Search *)data)->found = window;
         return FALSE;
     }
@@ -175,8 +185,14 @@ static void Describe(HWND dialog)
         }
     }
     printf("\n");
-    Sleep(300);  // let it paint before its icon is read off the screen
-    printf("icon=%s\n", IconShown(GetDlgItem(dialog, IconControl)));
+    // Read off the screen once it has painted: a box that has just come may not have
+    // yet, so a box without an icon is read again, two seconds at most.
+    const char *icon = "none";
+    for (int tries = 0; tries < 10 && lstrcmpA(icon, "none") == 0; ++tries) {
+        Sleep(200);
+        icon = IconShown(GetDlgItem(dialog, IconControl));
+    }
+    printf("icon=%s\n", icon);
 }
 
 static bool WaitUntilGone(HWND dialog, DWORD milliseconds)
@@ -190,11 +206,38 @@ static bool WaitUntilGone(HWND dialog, DWORD milliseconds)
     return true;
 }
 
+// Waits until wait exists, then holds path open as a virus scanner or a viewer does.
+static int Hold(const wchar_t *wait, const wchar_t *path, DWORD milliseconds)
+{
+    DWORD start = GetTickCount();
+    HANDLE file = INVALID_HANDLE_VALUE;
+    while (file == INVALID_HANDLE_VALUE) {
+        if (GetTickCount() - start > 30000) {
+            printf("timeout\n");
+            return 2;
+        }
+        if (GetFileAttributesW(wait) != INVALID_FILE_ATTRIBUTES)
+            file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+        else
+            Sleep(1);
+    }
+    printf("held\n");
+    Sleep(milliseconds);
+    CloseHandle(file);
+    printf("released\n");
+    return 0;
+}
+
 int wmain(int count, wchar_t **arguments)
 {
     setvbuf(stdout, NULL, _IONBF, 0);
+    if (count > 3 && wcscmp(arguments[1], L"--skip") == 0) {
+        SkippedProcess = (DWORD)_wtoi(arguments[2]);
+        arguments += 2;
+        count -= 2;
+    }
     if (count < 3) {
-        fprintf(stderr, "usage: driver wait MS | press ID [MS] | choose PATH [MS]\n");
+        fprintf(stderr, "usage: driver [--skip PID] wait MS | press ID [MS] | choose PATH [MS] | move X Y | hold WAIT PATH MS | error CODE\n");
         return 1;
     }
     const wchar_t *command = arguments[1];
@@ -209,6 +252,8 @@ int wmain(int count, wchar_t **arguments)
         PrintWide("description", wide, (int)length);
         return 0;
     }
+    if (wcscmp(command, L"hold") == 0 && count > 4)
+        return Hold(arguments[2], arguments[3], (DWORD)_wtoi(arguments[4]));
     DWORD milliseconds = count > 3 ? (DWORD)_wtoi(arguments[3]) : 10000;
     if (wcscmp(command, L"wait") == 0) {
         HWND dialog = WaitForDialog((DWORD)_wtoi(arguments[2]));
@@ -226,6 +271,9 @@ int wmain(int count, wchar_t **arguments)
     }
     if (wcscmp(command, L"press") == 0) {
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(_wtoi(arguments[2]), BN_CLICKED), 0);
+    } else if (wcscmp(command, L"move") == 0 && count > 3) {
+        SetWindowPos(dialog, NULL, _wtoi(arguments[2]), _wtoi(arguments[3]), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return 0;
     } else if (wcscmp(command, L"choose") == 0) {
         SendMessageW(GetDlgItem(dialog, NameCombo), WM_SETTEXT, 0, (LPARAM)arguments[2]);
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);

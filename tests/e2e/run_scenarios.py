@@ -48,11 +48,16 @@ CLOSING = ("想去我的网站看看吗？不去就点否吧，看看更改的�
            "Merisko制作　2009年10月14日").encode("cp936")
 FAILURE = "设置失败，登录界面没有更改。".encode("cp936")
 UNSUPPORTED = "本程序只适用于 Windows 7，登录界面没有更改。".encode("cp936")
+ALREADY_RUNNING = "Quarvent 已经在运行。请先在已打开的窗口中完成设置，本次没有更改登录界面。".encode("cp936")
+POLICY_KEEPS = ("已删除自定义背景设置，但组策略“始终使用自定义登录背景”已启用，登录界面仍会显示原来的图片。\r\n"
+                "如需还原默认界面，请让管理员关闭该策略。").encode("cp936")
 OPEN_TITLE = "打开".encode("cp936")
 FILTER = "JPG图像".encode("cp936")
 
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
-ERROR_FILE_NOT_FOUND, ERROR_ALREADY_EXISTS = 2, 183
+ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_ALREADY_EXISTS = 2, 5, 183
+POLICY_KEY = r"HKLM\Software\Policies\Microsoft\Windows\System"
+RECORD = "Quarvent record.txt"
 
 FIRST_WAIT_MS = 30000   # the first dialog waits for Wine to start
 ICON_SUN = "#F5B800"    # the sun of the program's icon (tools/draw-icon)
@@ -129,14 +134,24 @@ class Plan:
     # which must show the program's own icon.
     explorer: bool = False
     beside: dict = field(default_factory=dict)   # files in the backgrounds folder before: name: bytes
+    policy: bool = False             # the group policy "Always use custom logon background" on
+    # Another program holding a file for a while in the last run: (the file in the
+    # backgrounds folder whose appearance starts the hold, or None for "from the open
+    # dialog on", the file it holds, for how many milliseconds).
+    hold: Optional[Tuple[Optional[str], str, int]] = None
+    # A second Quarvent started while the first run shows the dialog of that step, and
+    # the dialogs it must show; it must end with exit code 1.
+    second_at: Optional[int] = None
+    second: List[Step] = field(default_factory=list)
     # Afterwards:
     exit: int = 0
     value: Optional[int] = None        # OEMBackground, or None for no value
     installed: Optional[str] = None    # the file of files whose bytes stand installed
     keeps_earlier: bool = False        # the earlier picture stands installed
     installed_between: List[str] = field(default_factory=list)  # after each run but the last
-    # What the kept folder holds afterwards (name: bytes), None when it is not looked at;
-    # of the files beside, those not kept must stand where they were.
+    # What the kept folder holds afterwards (name: bytes), None when it is not looked at,
+    # besides the record of Quarvent's own pictures; of the files beside, those not
+    # kept must stand where they were.
     kept: Optional[dict] = None
     started: Optional[str] = None      # "lock", "site", or None for nothing
     must_fail: Optional[str] = None    # a pattern the harness must report
@@ -150,6 +165,8 @@ def announcement(width, height):
 SIZE_WARNING_BOX = Message(SIZE_WARNING, [IDOK], "warning")
 CLOSING_BOX = Message(CLOSING, [IDYES, IDNO], "question")
 UNSUPPORTED_BOX = Message(UNSUPPORTED, [IDOK], "error")
+ALREADY_RUNNING_BOX = Message(ALREADY_RUNNING, [IDOK], "error")
+POLICY_BOX = Message(POLICY_KEEPS, [IDOK], "warning")
 
 
 def failure_box(error):
@@ -191,6 +208,9 @@ def ended_run(picture, made, warning=False):
 
 SUNSET = r"C:\pictures\sunset.jpg"
 MAKER_DEFAULT = b"maker default " + picture(3000, seed=19)
+DOZEN = [r"C:\pictures\dozen\{:02}.jpg".format(n + 1) for n in range(12)]
+# Large enough that the holder opens the new copy while it is written.
+HELD_BYTES = 30 * 1024 * 1024
 MAKER_PICTURES = {"background1024x768.jpg": picture(3100, seed=20), "Background1440X900.JPG": picture(3200, seed=21)}
 
 SCENARIOS = [
@@ -232,7 +252,7 @@ SCENARIOS = [
          read_only=[r"C:\cdrom\photo.jpg", r"C:\cdrom\next.jpg"],
          runs=[usual_run(r"C:\cdrom\photo.jpg"), usual_run(r"C:\cdrom\next.jpg")],
          installed_between=[r"C:\cdrom\photo.jpg"], value=1, installed=r"C:\cdrom\next.jpg", started="lock",
-         kept={"backgroundDefault.jpg": picture(4000, seed=7)}),  # the picture the second install replaced
+         kept={"previous picture.jpg": picture(4000, seed=7)}),  # the picture of ours the second replaced
     # The 32-bit dialog shows SysWOW64 as System32: its file is the one measured and installed.
     Plan("64bit-picture-from-system32-is-the-one-shown", arch="win64",
          files={r"C:\windows\system32\sunset.jpg": picture(3000, seed=11),
@@ -263,7 +283,7 @@ SCENARIOS = [
     Plan("makers-pictures-are-moved-aside", earlier=MAKER_DEFAULT,
          beside=dict(MAKER_PICTURES, **{"readme.txt": b"the maker's note"}),
          kept=dict(MAKER_PICTURES, **{"backgroundDefault.jpg": MAKER_DEFAULT,
-                                      "backgroundDefault (2).jpg": picture(3300, seed=22)}),
+                                      "previous picture.jpg": picture(3300, seed=22)}),
          files={r"C:\pictures\one.jpg": picture(3300, seed=22), r"C:\pictures\two.jpg": picture(3400, seed=23)},
          runs=[usual_run(r"C:\pictures\one.jpg"), usual_run(r"C:\pictures\two.jpg")],
          installed_between=[r"C:\pictures\one.jpg"], value=1, installed=r"C:\pictures\two.jpg", started="lock"),
@@ -289,6 +309,44 @@ SCENARIOS = [
          files={r"C:\pictures\one.jpg": picture(3300, seed=26), r"C:\pictures\two.jpg": picture(3400, seed=27)},
          runs=[ended_run(r"C:\pictures\one.jpg", KEPT), usual_run(r"C:\pictures\two.jpg")],
          value=1, installed=r"C:\pictures\two.jpg", started="lock"),
+    # A machine's life: a dozen pictures one after the other on a maker's machine. Every
+    # run closes with its question; the kept folder holds the maker's pictures and the
+    # one picture before, never more.
+    Plan("a-dozen-pictures-keep-the-makers-and-one-before", earlier=MAKER_DEFAULT, beside=dict(MAKER_PICTURES),
+         files={DOZEN[n]: picture(3000 + n, seed=40 + n) for n in range(12)},
+         runs=[usual_run(DOZEN[n]) for n in range(12)], installed_between=DOZEN[:11], installed=DOZEN[11],
+         kept=dict(MAKER_PICTURES, **{"backgroundDefault.jpg": MAKER_DEFAULT,
+                                      "previous picture.jpg": picture(3011, seed=51)}),
+         value=1, started="lock"),
+    # Another program holds a file for a moment, without sharing deletion: a virus
+    # scanner the new copy as it is written, a viewer the installed picture. The
+    # install waits it out.
+    Plan("a-new-copy-held-for-a-moment-still-installs", files={r"C:\pictures\large.jpg": picture(HELD_BYTES, seed=31)},
+         hold=("backgroundDefault.jpg.new", "backgroundDefault.jpg.new", 800),
+         runs=[usual_run(r"C:\pictures\large.jpg", warning=True)], value=1, installed=r"C:\pictures\large.jpg",
+         started="lock"),
+    Plan("the-installed-picture-held-for-a-moment-still-installs", earlier=picture(5000, seed=32),
+         files={SUNSET: picture(3000, seed=33)}, hold=(None, "backgroundDefault.jpg", 1000),
+         runs=[usual_run(SUNSET)], value=1, installed=SUNSET, kept={"backgroundDefault.jpg": picture(5000, seed=32)},
+         started="lock"),
+    # Held for good: the install fails with the true word, and nothing is lost.
+    Plan("the-installed-picture-held-for-good-fails-and-keeps-it", earlier=picture(5000, seed=34),
+         files={SUNSET: picture(3000, seed=35)}, hold=(None, "backgroundDefault.jpg", 60000),
+         runs=[failing_run(ERROR_ACCESS_DENIED, SUNSET)], exit=1, keeps_earlier=True),
+    # A second Quarvent, started while the first shows its announcement, says one is
+    # running and changes nothing; the first then installs.
+    Plan("a-second-quarvent-says-one-is-running", files={SUNSET: picture(3000, seed=36)},
+         runs=[usual_run(SUNSET)], second_at=1, second=[Step("already running", ALREADY_RUNNING_BOX, "press", IDOK)],
+         value=1, installed=SUNSET, started="lock"),
+    # The group policy that always shows the custom background: a restore says so.
+    Plan("the-policy-keeps-the-picture-and-says-so", earlier=picture(4000, seed=37), value_before=True, policy=True,
+         runs=[[Step("announcement", announcement(800, 600), "press", IDOK),
+                Step("open dialog", OpenDialog(), "press", IDCANCEL),
+                Step("policy", POLICY_BOX, "press", IDOK),
+                Step("closing question", CLOSING_BOX, "press", IDNO)]],
+         value=None, keeps_earlier=True, started="lock"),
+    Plan("the-policy-changes-nothing-of-an-install", policy=True, files={SUNSET: picture(3000, seed=38)},
+         runs=[usual_run(SUNSET)], value=1, installed=SUNSET, started="lock"),
     Plan("explorer-shows-the-icon", runs=[], explorer=True, program_folder=r"C:\Downloads", screen=(800, 600)),
     # The harness itself: a wrong expected text must fail, naming the dialog and the bytes.
     Plan("wrong-expectation-is-caught", runs=[usual_run(announced=announcement(800, 601))], started="lock",
@@ -369,6 +427,9 @@ class Scenario:
                       + self.view_flag())
         if plan.remove_key:
             self.wine(["reg", "delete", KEY, "/f"] + self.view_flag())
+        if plan.policy:
+            self.wine(["reg", "add", POLICY_KEY, "/v", "UseOEMBackground", "/t", "REG_DWORD", "/d", "1", "/f"]
+                      + self.view_flag())
 
     def view_flag(self):
         return ["/reg:64"] if self.plan.arch == "win64" else []
@@ -466,17 +527,27 @@ class Scenario:
                        timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
 
-    def walk(self, run, steps):
-        """One run of the program, dialog by dialog; returns its exit code."""
+    def walk(self, run, steps, skip=None):
+        """One run of the program, dialog by dialog; returns its exit code. skip: the
+        process id of another run whose dialogs are left alone."""
         # Started in C:\ of the prefix, so the open dialog begins there.
         program = self.session.start(["wine", self.program], stdout=subprocess.DEVNULL, stderr=self.log,
                                      cwd=os.path.join(self.prefix, "drive_c"))
+        driver = (lambda *a: self.driver_call("--skip", skip, *a)) if skip else self.driver_call
+        try:
+            return self.walk_steps(run, steps, program, driver)
+        finally:
+            if program.poll() is None:  # ended by its id, whatever failed
+                program.kill()
+                program.wait(timeout=PROGRAM_END_S)
+
+    def walk_steps(self, run, steps, program, driver):
         for index, step in enumerate(steps, 1):
             if step.action == "end when made":
                 self.end_when_made(program, step.argument)
                 return None
             wait = FIRST_WAIT_MS if index == 1 else STEP_WAIT_MS
-            code, shown = self.driver_call("wait", wait)
+            code, shown = driver("wait", wait)
             if code != 0:
                 raise Failed("{}: no dialog came within {} s (program {})".format(
                     step.name, wait // 1000,
@@ -488,7 +559,11 @@ class Scenario:
             self.screenshot(run, index, step.name)
             self.check_dialog(step, shown)
             self.answering(index, step)
-            code, _ = self.driver_call(step.action, step.argument, STEP_WAIT_MS)
+            if run == len(self.plan.runs) and self.plan.hold and step.action == "choose":
+                self.start_hold()
+            if run == 1 and self.plan.second_at == index:
+                self.run_second(int(shown.get("process", "0")))
+            code, _ = driver(step.action, step.argument, STEP_WAIT_MS)
             if code != 0:
                 raise Failed("{}: '{} {}' did not close the dialog".format(step.name, step.action, step.argument))
         try:
@@ -498,6 +573,41 @@ class Scenario:
             raise Failed("the program did not end within {} s after the last step{}".format(
                 PROGRAM_END_S, "; a dialog is still open: %s" % shown if code == 0 else ""))
         return program.returncode
+
+    def start_hold(self):
+        """Another program opens a file of the backgrounds folder as a virus scanner
+        or a viewer does, and holds it for a while; when it waits for no file, it
+        holds it before the picture is chosen."""
+        wait, held, milliseconds = self.plan.hold
+        folder = r"C:\windows\system32\oobe\info\backgrounds" + "\\"
+        self.holder = self.session.start(["wine", self.driver, "hold", folder + (wait or held), folder + held,
+                                          str(milliseconds)], stdout=subprocess.PIPE, stderr=self.log)
+        if wait is None:
+            line = self.holder.stdout.readline()
+            if b"held" not in line:
+                raise Failed("the holder did not hold {}: {!r}".format(held, line))
+
+    def end_hold(self):
+        """The holder's report, and its end, by its id."""
+        holder = getattr(self, "holder", None)
+        if holder is None:
+            return
+        if self.plan.hold[2] > STEP_WAIT_MS:  # held for good: the run is over, let go now
+            holder.kill()
+        try:
+            output, _ = holder.communicate(timeout=self.plan.hold[2] / 1000 + 40)
+        except subprocess.TimeoutExpired:
+            holder.kill()
+            output, _ = holder.communicate(timeout=30)
+        if self.plan.hold[0] is not None and b"held" not in output:
+            self.problems.append("the holder never held {}: {!r}".format(self.plan.hold[1], output))
+
+    def run_second(self, first_id):
+        """A second Quarvent while the first shows a dialog, moved out of its way."""
+        self.driver_call("move", 0, 0)
+        exit_code = self.walk(1, self.plan.second, skip=first_id)
+        if exit_code != 1:
+            self.problems.append("the second Quarvent: exit code {}, expected 1".format(exit_code))
 
     def answering(self, index, step):
         """Called while the program waits in a step's dialog, just before it is answered;
@@ -533,25 +643,30 @@ class Scenario:
             return None
 
     def logon_screen_shows(self):
-        """What Windows 7's logon screen would show: with the switch on, the picture
-        for the screen's proportions when there is one, else backgroundDefault.jpg;
-        otherwise Windows' own."""
-        if self.read_value("/reg:64" if self.plan.arch == "win64" else None) != ("REG_DWORD", "0x1"):
+        """What Windows 7's logon screen would show: with the switch or the policy on,
+        the picture for the screen's proportions when there is one, else
+        backgroundDefault.jpg, unless it is larger than LogonUI shows; otherwise
+        Windows' own."""
+        view = "/reg:64" if self.plan.arch == "win64" else None
+        if self.read_value(view) != ("REG_DWORD", "0x1") and \
+                self.read_value(view, POLICY_KEY, "UseOEMBackground") != ("REG_DWORD", "0x1"):
             return "Windows' own"
         folder = os.path.dirname(self.installed_path())
         width, height = self.plan.screen
         for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
             size = re.fullmatch(r"background(\d+)x(\d+)\.jpg", name, re.I)
             if size and int(size.group(1)) * height == int(size.group(2)) * width:
-                return open(os.path.join(folder, name), "rb").read()
+                shown = open(os.path.join(folder, name), "rb").read()
+                return shown if len(shown) <= LIMIT else "Windows' own"
         installed = self.installed_path()
-        return open(installed, "rb").read() if os.path.isfile(installed) else "Windows' own"
+        shown = open(installed, "rb").read() if os.path.isfile(installed) else None
+        return shown if shown is not None and len(shown) <= LIMIT else "Windows' own"
 
     # --- the outcome -------------------------------------------------------------
-    def read_value(self, view=None):
+    def read_value(self, view=None, key=KEY, name="OEMBackground"):
         flag = [view] if view else []
-        code, output = self.wine(["reg", "query", KEY, "/v", "OEMBackground"] + flag)
-        match = re.search(rb"OEMBackground\s+(REG_\w+)\s+(\S+)", output)
+        code, output = self.wine(["reg", "query", key, "/v", name] + flag)
+        match = re.search(name.encode() + rb"\s+(REG_\w+)\s+(\S+)", output)
         return (match.group(1).decode(), match.group(2).decode()) if code == 0 and match else None
 
     def check_installed(self, want_bytes, when=""):
@@ -592,6 +707,8 @@ class Scenario:
         kept_folder = os.path.join(folder, KEPT)
         kept = {n: open(os.path.join(kept_folder, n), "rb").read() for n in os.listdir(kept_folder)} \
             if os.path.isdir(kept_folder) else None
+        if kept is not None:
+            kept.pop(RECORD, None)
         if plan.kept is not None and kept != plan.kept:
             self.problems.append("the kept folder holds {}, expected {}".format(
                 None if kept is None else {n: len(d) for n, d in kept.items()},
@@ -607,8 +724,8 @@ class Scenario:
             if os.path.isdir(folder) else []
         if leftovers:
             self.problems.append("left in the backgrounds folder: {}".format(leftovers))
-        if kept is not None and (not kept or any(n.lower().endswith(".new") for n in kept)):
-            self.problems.append("left in the kept folder: {}".format(sorted(kept) or "nothing, yet it is there"))
+        if kept is not None and any(n.lower().endswith(".new") for n in kept):
+            self.problems.append("left in the kept folder: {}".format(sorted(kept)))
         # Every picture the machine had stays, byte for byte, somewhere under oobe\info.
         now = set()
         for top, _, names in os.walk(os.path.dirname(folder)):
@@ -701,6 +818,7 @@ class Scenario:
                 self.check_installed(self.plan.files[self.plan.installed_between[number - 1]],
                                      " after run {}".format(number))
             exit_code = self.walk(len(self.plan.runs), self.plan.runs[-1])
+            self.end_hold()
             self.check_outcome(exit_code)
         except (Failed, SessionError) as failure:
             self.problems.append(str(failure))
@@ -740,9 +858,18 @@ def main():
     parser.add_argument("exe")
     parser.add_argument("driver")
     parser.add_argument("--only", nargs="*")
+    parser.add_argument("--list", action="store_true", help="prints the scenarios' names")
     parser.add_argument("--jobs", type=int, default=max(2, min(6, (os.cpu_count() or 2))))
     args = parser.parse_args()
+    if args.list:
+        print("\n".join(s.name for s in SCENARIOS))
+        return 0
     exe, driver = os.path.abspath(args.exe), os.path.abspath(args.driver)
+    unknown = [name for name in args.only or [] if name not in {s.name for s in SCENARIOS}]
+    if unknown:
+        print("e2e: no scenario is named {}; the names are:\n  {}".format(
+            ", ".join(unknown), "\n  ".join(s.name for s in SCENARIOS)))
+        return 2
     scenarios = [s for s in SCENARIOS if not args.only or s.name in args.only]
 
     os.makedirs(WORK, exist_ok=True)
@@ -753,6 +880,8 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     arches = sorted({s.arch for s in scenarios})
+    print("e2e: preparing the Wine prefixes ({}), about 40 s".format(", ".join(arches)))
+    sys.stdout.flush()
     with concurrent.futures.ThreadPoolExecutor(len(arches)) as pool:
         templates = dict(zip(arches, pool.map(make_template, arches)))
 
