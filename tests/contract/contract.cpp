@@ -1,5 +1,5 @@
-// The contract suite's runner: a folder for each case, its expectations, and the
-// count of cases held, failed and met as known differences of Wine.
+// The contract suite's runner: a folder for each case, its expectations, the count
+// of cases held and failed, and the known differences of Wine met or gone.
 #include "contract.h"
 
 #include <cstdio>
@@ -27,13 +27,14 @@ static void RemoveTree(const Text &folder)
     RemoveDirectoryW(folder.c_str());
 }
 
-void Begin(Suite &suite, const std::string &name, const char *wineDifference)
+void Begin(Suite &suite, const std::string &name)
 {
     suite.name = name;
-    suite.wineDifference = wineDifference;
+    suite.excuseNext = nullptr;
+    suite.differencesMet.clear();
     suite.problems.clear();
     // A folder of its own for each case, so that what one leaves cannot touch the next.
-    std::string number = std::to_string(suite.passed + suite.failed + suite.wineDifferences.size() + 1);
+    std::string number = std::to_string(suite.passed + suite.failed + 1);
     suite.folder = suite.scratch + Text(number.begin(), number.end()) + TEXT("\\");
     RemoveTree(suite.folder);
     if (!CreateDirectoryW(suite.folder.c_str(), NULL))
@@ -42,7 +43,13 @@ void Begin(Suite &suite, const std::string &name, const char *wineDifference)
 
 void Expect(Suite &suite, bool held, const std::string &what)
 {
-    if (!held)
+    const char *excuse = suite.underWine ? suite.excuseNext : nullptr;
+    suite.excuseNext = nullptr;
+    if (held && excuse)
+        suite.wineAgrees.push_back(suite.name + ": " + excuse);
+    else if (!held && excuse)
+        suite.differencesMet.push_back(std::string(excuse) + "\n         seen: " + what);
+    else if (!held)
         suite.problems.push_back(what);
 }
 
@@ -51,15 +58,13 @@ void End(Suite &suite)
     RemoveTree(suite.folder);
     if (GetFileAttributesW(suite.folder.c_str()) != INVALID_FILE_ATTRIBUTES)
         suite.problems.push_back("its folder could not be removed: a handle was left open");
+    if (suite.excuseNext)
+        suite.problems.push_back(std::string("a difference of Wine's was named, and no expectation followed: ") +
+                                 suite.excuseNext);
     if (suite.problems.empty()) {
         ++suite.passed;
-        return;
-    }
-    if (suite.underWine && suite.wineDifference) {
-        std::string seen;
-        for (const std::string &problem : suite.problems)
-            seen += "\n         seen: " + problem;
-        suite.wineDifferences.push_back(suite.name + ": " + suite.wineDifference + seen);
+        for (const std::string &difference : suite.differencesMet)
+            suite.wineDifferences.push_back(suite.name + ": " + difference);
         return;
     }
     ++suite.failed;
@@ -76,6 +81,8 @@ void PrintSummary(const Suite &suite)
         for (const std::string &difference : suite.wineDifferences)
             printf("  WINE %s\n", difference.c_str());
     }
+    for (const std::string &agrees : suite.wineAgrees)
+        printf("  Wine now agrees: %s\n", agrees.c_str());
     printf("%d passed, %d failed\n", suite.passed, suite.failed);
     fflush(stdout);
 }

@@ -95,13 +95,15 @@ template <typename Call>
 static void WhileHeld(Suite &suite, const std::string &name, const char *wineDifference, DWORD access, DWORD share,
                       bool succeeds, const char *what, Call call)
 {
-    Begin(suite, name, wineDifference);
+    Begin(suite, name);
     EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
     HANDLE other = Hold(In(suite, TEXT("a")), access, share);
     EXPECT(suite, other != INVALID_HANDLE_VALUE);
     SetLastError(0);
     BOOL held = call() ? TRUE : FALSE;
     DWORD error = GetLastError();
+    if (wineDifference)
+        WINE_DIFFERS(suite, wineDifference);
     if (succeeds)
         Expect(suite, held, Described(what, held, error));
     else
@@ -130,11 +132,12 @@ static void CopyFileRules(Suite &suite)
     EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "old");
     End(suite);
 
-    Begin(suite, "CopyFileW does not overwrite a read-only file",
-          "run as root, Wine overwrites a read-only file");
+    Begin(suite, "CopyFileW does not overwrite a read-only file");
     EXPECT(suite, MakeFile(In(suite, TEXT("a")), "new") && MakeFile(In(suite, TEXT("b")), "old", FILE_ATTRIBUTE_READONLY));
+    WINE_DIFFERS(suite, "run as root, Wine overwrites a read-only file");
     EXPECT_FAILS(suite, CopyFileW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), FALSE),
                  ERROR_ACCESS_DENIED);
+    WINE_DIFFERS(suite, "run as root, Wine overwrites a read-only file");
     EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "old");
     End(suite);
 
@@ -171,10 +174,12 @@ static void MoveFileRules(Suite &suite)
     EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "new" && IsMissing(In(suite, TEXT("a"))));
     End(suite);
 
-    Begin(suite, "MoveFileExW does not replace a read-only file", "Wine replaces a read-only file");
+    Begin(suite, "MoveFileExW does not replace a read-only file");
     EXPECT(suite, MakeFile(In(suite, TEXT("a")), "new") && MakeFile(In(suite, TEXT("b")), "old", FILE_ATTRIBUTE_READONLY));
+    WINE_DIFFERS(suite, "Wine replaces a read-only file");
     EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), MOVEFILE_REPLACE_EXISTING),
                  ERROR_ACCESS_DENIED);
+    WINE_DIFFERS(suite, "Wine replaces a read-only file");
     EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "old");
     End(suite);
 
@@ -197,11 +202,11 @@ static void MoveFileRules(Suite &suite)
 
     // MS-FSCC, FileRenameInformation: STATUS_ACCESS_DENIED when "the target file was
     // open and ReplaceIfExists is nonzero".
-    Begin(suite, "MoveFileExW does not replace a file that is open, whatever its sharing",
-          "Wine replaces a file that is open, as a rename on Unix does");
+    Begin(suite, "MoveFileExW does not replace a file that is open, whatever its sharing");
     EXPECT(suite, MakeFile(In(suite, TEXT("a")), "new") && MakeFile(In(suite, TEXT("b")), "old"));
     {
         HANDLE other = Hold(In(suite, TEXT("b")), GENERIC_READ, ShareAll);
+        WINE_DIFFERS(suite, "Wine replaces a file that is open, as a rename on Unix does");
         EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), MOVEFILE_REPLACE_EXISTING),
                      ERROR_ACCESS_DENIED);
         if (other != INVALID_HANDLE_VALUE)
@@ -240,9 +245,10 @@ static void AttributeRules(Suite &suite)
     EXPECT(suite, GetFileAttributesW(In(suite, TEXT("a")).c_str()) == FILE_ATTRIBUTE_ARCHIVE);
     End(suite);
 
-    Begin(suite, "A file with no attributes set reads as FILE_ATTRIBUTE_NORMAL", "Wine reports every file as archived");
+    Begin(suite, "A file with no attributes set reads as FILE_ATTRIBUTE_NORMAL");
     EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
     EXPECT_HOLDS(suite, SetFileAttributesW(In(suite, TEXT("a")).c_str(), FILE_ATTRIBUTE_NORMAL));
+    WINE_DIFFERS(suite, "Wine reports every file as archived");
     EXPECT(suite, GetFileAttributesW(In(suite, TEXT("a")).c_str()) == FILE_ATTRIBUTE_NORMAL);
     End(suite);
 
@@ -256,11 +262,11 @@ static void AttributeRules(Suite &suite)
                  ERROR_PATH_NOT_FOUND);
     End(suite);
 
-    Begin(suite, "A trailing backslash names a folder: after a file's name it is ERROR_INVALID_NAME",
-          "Wine answers ERROR_PATH_NOT_FOUND");
+    Begin(suite, "A trailing backslash names a folder: after a file's name it is ERROR_INVALID_NAME");
     EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
     EXPECT_HOLDS(suite, CreateDirectoryW(In(suite, TEXT("f")).c_str(), NULL));
     EXPECT(suite, GetFileAttributesW(In(suite, TEXT("f\\")).c_str()) == FILE_ATTRIBUTE_DIRECTORY);
+    WINE_DIFFERS(suite, "Wine answers ERROR_PATH_NOT_FOUND");
     EXPECT_FAILS(suite, GetFileAttributesW(In(suite, TEXT("a\\")).c_str()) != INVALID_FILE_ATTRIBUTES,
                  ERROR_INVALID_NAME);
     End(suite);
@@ -329,8 +335,7 @@ static void DeleteRules(Suite &suite)
 
     // DeleteFile: "marks a file for deletion on close ... Subsequent calls to
     // CreateFile to open the file fail with ERROR_ACCESS_DENIED."
-    Begin(suite, "DeleteFileW of a file held open sharing deletion deletes it when the last handle closes",
-          "Wine lets a file whose deletion waits for its handles be opened again");
+    Begin(suite, "DeleteFileW of a file held open sharing deletion deletes it when the last handle closes");
     EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
     {
         HANDLE other = Hold(In(suite, TEXT("a")), GENERIC_READ, ShareAll);
@@ -338,6 +343,7 @@ static void DeleteRules(Suite &suite)
         SetLastError(0);
         HANDLE again = Hold(In(suite, TEXT("a")), GENERIC_READ, ShareAll);
         DWORD error = GetLastError();
+        WINE_DIFFERS(suite, "Wine lets a file whose deletion waits for its handles be opened again");
         EXPECT(suite, again == INVALID_HANDLE_VALUE && error == ERROR_ACCESS_DENIED);
         for (HANDLE handle : {other, again})
             if (handle != INVALID_HANDLE_VALUE)
@@ -392,11 +398,12 @@ static void PathLimitRules(Suite &suite)
     const char *longPaths = "Wine takes paths longer than Windows does without the \\\\?\\ prefix";
     for (int length : {259, 260}) {
         Begin(suite, "A file's path of " + std::to_string(length) + " characters " +
-                         (length < MAX_PATH ? "is taken" : "is refused with ERROR_PATH_NOT_FOUND"),
-              length < MAX_PATH ? nullptr : longPaths);
+                         (length < MAX_PATH ? "is taken" : "is refused with ERROR_PATH_NOT_FOUND"));
         Text path = suite.folder + Text(length - suite.folder.size(), 'p');
         HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
         DWORD error = GetLastError();
+        if (length >= MAX_PATH)
+            WINE_DIFFERS(suite, longPaths);
         EXPECT(suite, length < MAX_PATH ? file != INVALID_HANDLE_VALUE
                                         : file == INVALID_HANDLE_VALUE && error == ERROR_PATH_NOT_FOUND);
         if (file != INVALID_HANDLE_VALUE)
@@ -405,13 +412,14 @@ static void PathLimitRules(Suite &suite)
     }
     for (int length : {247, 248}) {
         Begin(suite, "A folder's path of " + std::to_string(length) + " characters " +
-                         (length < MAX_PATH - 12 ? "is taken" : "is refused with ERROR_FILENAME_EXCED_RANGE"),
-              length < MAX_PATH - 12 ? nullptr : longPaths);
+                         (length < MAX_PATH - 12 ? "is taken" : "is refused with ERROR_FILENAME_EXCED_RANGE"));
         Text path = suite.folder + Text(length - suite.folder.size(), 'f');
         if (length < MAX_PATH - 12)
             EXPECT_HOLDS(suite, CreateDirectoryW(path.c_str(), NULL));
-        else
+        else {
+            WINE_DIFFERS(suite, longPaths);
             EXPECT_FAILS(suite, CreateDirectoryW(path.c_str(), NULL), ERROR_FILENAME_EXCED_RANGE);
+        }
         End(suite);
     }
 }
@@ -522,6 +530,184 @@ static void SystemFolderRules(Suite &suite)
     End(suite);
 }
 
+// ---- what the store counts on when others hold its files ----------------------
+
+static DWORD SizeOfFile(const Text &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return INVALID_FILE_SIZE;
+    DWORD size = GetFileSize(file, NULL);
+    CloseHandle(file);
+    return size;
+}
+
+// Where a file is on its volume, as GetFileInformationByHandle tells it; 0 when it
+// cannot be told.
+static unsigned long long IndexOf(const Text &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, NULL, OPEN_EXISTING, 0, NULL);
+    BY_HANDLE_FILE_INFORMATION information;
+    bool told = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return told ? (unsigned long long)information.nFileIndexHigh << 32 | information.nFileIndexLow : 0;
+}
+
+static void HoldRules(Suite &suite)
+{
+    // A hold without delete sharing refuses a rename of the file and its deletion;
+    // once the holder lets go, the same calls succeed.
+    Begin(suite, "A rename and a deletion refused by a hold without delete sharing succeed once it is closed");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a") && MakeFile(In(suite, TEXT("c")), "c"));
+    {
+        HANDLE first = Hold(In(suite, TEXT("a")), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        HANDLE second = Hold(In(suite, TEXT("c")), GENERIC_READ, FILE_SHARE_READ);
+        EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), MOVEFILE_WRITE_THROUGH),
+                     ERROR_SHARING_VIOLATION);
+        EXPECT_FAILS(suite, DeleteFileW(In(suite, TEXT("c")).c_str()), ERROR_SHARING_VIOLATION);
+        for (HANDLE handle : {first, second})
+            if (handle != INVALID_HANDLE_VALUE)
+                CloseHandle(handle);
+        EXPECT_HOLDS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), MOVEFILE_WRITE_THROUGH));
+        EXPECT_HOLDS(suite, DeleteFileW(In(suite, TEXT("c")).c_str()));
+        EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "a" && IsMissing(In(suite, TEXT("c"))));
+    }
+    End(suite);
+
+    Begin(suite, "A file replaced by a rename is replaced once the handle on it is closed");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "new") && MakeFile(In(suite, TEXT("b")), "old"));
+    {
+        HANDLE other = Hold(In(suite, TEXT("b")), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        WINE_DIFFERS(suite, "Wine replaces a file that is open, as a rename on Unix does");
+        EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
+                     ERROR_ACCESS_DENIED);
+        if (other != INVALID_HANDLE_VALUE)
+            CloseHandle(other);
+        if (!IsMissing(In(suite, TEXT("a"))))
+            EXPECT_HOLDS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(),
+                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+        EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "new");
+    }
+    End(suite);
+
+    // The store writes its copies with a handle of its own: the copy has the
+    // attribute every new file gets, where CopyFileW carries the source's.
+    Begin(suite, "A file written by CreateFileW is archived only; CopyFileW carries read-only and hidden");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_HOLDS(suite, CopyFileW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("copied")).c_str(), TRUE));
+    EXPECT(suite, GetFileAttributesW(In(suite, TEXT("copied")).c_str()) == GetFileAttributesW(In(suite, TEXT("a")).c_str()));
+    EXPECT(suite, MakeFile(In(suite, TEXT("written")), Bytes(In(suite, TEXT("a")))));
+    EXPECT(suite, GetFileAttributesW(In(suite, TEXT("written")).c_str()) == FILE_ATTRIBUTE_ARCHIVE);
+    SetFileAttributesW(In(suite, TEXT("copied")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    End(suite);
+
+    // The record of the store's own pictures names each by where it is on its volume.
+    Begin(suite, "A file keeps its index through a rename; a copy, or a new file under its name, has another");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "a"));
+    unsigned long long index = IndexOf(In(suite, TEXT("a")));
+    EXPECT(suite, index != 0);
+    EXPECT_HOLDS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), MOVEFILE_WRITE_THROUGH));
+    EXPECT(suite, IndexOf(In(suite, TEXT("b"))) == index);
+    EXPECT_HOLDS(suite, CopyFileW(In(suite, TEXT("b")).c_str(), In(suite, TEXT("c")).c_str(), TRUE));
+    EXPECT(suite, IndexOf(In(suite, TEXT("c"))) != index && IndexOf(In(suite, TEXT("c"))) != 0);
+    EXPECT(suite, SizeOfFile(In(suite, TEXT("c"))) == 1);
+    End(suite);
+
+    // GetFileInformationByHandle needs FILE_READ_ATTRIBUTES, which GENERIC_READ holds
+    // and GENERIC_WRITE does not.
+    Begin(suite, "GetFileInformationByHandle needs a handle that may read attributes");
+    {
+        HANDLE file = CreateFileW(In(suite, TEXT("a")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, NULL);
+        BY_HANDLE_FILE_INFORMATION information;
+        WINE_DIFFERS(suite, "Wine tells a file's information to a handle opened for writing only");
+        EXPECT_FAILS(suite, GetFileInformationByHandle(file, &information), ERROR_ACCESS_DENIED);
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        file = CreateFileW(In(suite, TEXT("b")).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+        EXPECT_HOLDS(suite, GetFileInformationByHandle(file, &information));
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+    End(suite);
+}
+
+// ---- named mutexes ---------------------------------------------------------------
+
+static const WCHAR HeldMutex[] = TEXT("Global\\Quarvent contract suite, held");
+static const WCHAR LeftMutex[] = TEXT("Global\\Quarvent contract suite, abandoned");
+
+struct MutexSeen {
+    DWORD created, wait;
+};
+
+static DWORD WINAPI OpenAndWait(LPVOID data)
+{
+    MutexSeen *seen = (MutexSeen *)data;
+    HANDLE mutex = CreateMutexW(NULL, FALSE, HeldMutex);
+    seen->created = GetLastError();
+    seen->wait = mutex ? WaitForSingleObject(mutex, 0) : WAIT_FAILED;
+    if (seen->wait == WAIT_OBJECT_0 || seen->wait == WAIT_ABANDONED)
+        ReleaseMutex(mutex);
+    if (mutex)
+        CloseHandle(mutex);
+    return 0;
+}
+
+static DWORD WINAPI TakeAndLeave(LPVOID data)
+{
+    MutexSeen *seen = (MutexSeen *)data;
+    HANDLE mutex = CreateMutexW(NULL, FALSE, LeftMutex);
+    seen->wait = mutex ? WaitForSingleObject(mutex, 0) : WAIT_FAILED;
+    // Ends holding it, as a run ended part way does; the handle stays open, so that
+    // the mutex outlives the thread.
+    return 0;
+}
+
+static void WaitForThread(Suite &suite, HANDLE thread)
+{
+    EXPECT(suite, thread != NULL && WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0);
+    if (thread)
+        CloseHandle(thread);
+}
+
+static void MutexRules(Suite &suite)
+{
+    Begin(suite, "A named mutex made twice is the same one: held by one thread, another's wait times out");
+    {
+        HANDLE mine = CreateMutexW(NULL, FALSE, HeldMutex);
+        EXPECT(suite, mine != NULL && GetLastError() == 0);
+        EXPECT(suite, WaitForSingleObject(mine, 0) == WAIT_OBJECT_0);
+        MutexSeen seen = {0, 0};
+        WaitForThread(suite, CreateThread(NULL, 0, OpenAndWait, &seen, 0, NULL));
+        EXPECT(suite, seen.created == ERROR_ALREADY_EXISTS);
+        EXPECT(suite, seen.wait == WAIT_TIMEOUT);
+        EXPECT_HOLDS(suite, ReleaseMutex(mine));
+        WaitForThread(suite, CreateThread(NULL, 0, OpenAndWait, &seen, 0, NULL));
+        EXPECT(suite, seen.wait == WAIT_OBJECT_0);
+        if (mine)
+            CloseHandle(mine);
+    }
+    End(suite);
+
+    Begin(suite, "A mutex whose owner ended holding it is abandoned, and the next wait takes it");
+    {
+        MutexSeen seen = {0, 0};
+        WaitForThread(suite, CreateThread(NULL, 0, TakeAndLeave, &seen, 0, NULL));
+        EXPECT(suite, seen.wait == WAIT_OBJECT_0);
+        HANDLE mine = CreateMutexW(NULL, FALSE, LeftMutex);
+        EXPECT(suite, mine != NULL && GetLastError() == ERROR_ALREADY_EXISTS);
+        EXPECT(suite, WaitForSingleObject(mine, 0) == WAIT_ABANDONED);
+        EXPECT_HOLDS(suite, ReleaseMutex(mine));
+        if (mine)
+            CloseHandle(mine);
+    }
+    End(suite);
+}
+
 // ---- the suite -----------------------------------------------------------------
 
 typedef BOOL(WINAPI *IsWow64ProcessFunction)(HANDLE process, PBOOL wow64);
@@ -548,6 +734,8 @@ int RunWin32Rules(Suite &suite)
     PathLimitRules(suite);
     RegistryRules(suite);
     SystemFolderRules(suite);
+    HoldRules(suite);
+    MutexRules(suite);
 
     RemoveDirectoryW(suite.scratch.c_str());
     return suite.failed;

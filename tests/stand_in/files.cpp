@@ -279,6 +279,10 @@ static bool AnyHandleOn(const std::string &resolved)
 BOOL CloseHandle(HANDLE object)
 {
     Record("CloseHandle");
+    if (IsSyncHandle(object)) {
+        CloseSyncHandle(object);
+        return TRUE;
+    }
     OpenFile *open = Opened(object);
     if (!open)
         return Fail(ERROR_INVALID_HANDLE);

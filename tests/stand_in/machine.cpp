@@ -238,6 +238,7 @@ void StartProcess()
     memset(__start_process_state, 0, size_t(__stop_process_state - __start_process_state));
     process = Process();
     process.modules = {Module{Resolve(current->systemDirectory + "\\kernel32.dll"), true}};
+    ForgetMutexes(false);
     current->dllSearch = DllSearch::Standard;
 }
 
@@ -262,6 +263,7 @@ size_t OpenKeyCount()
 Machine &NewWindows7(bool is64Bit)
 {
     theMachine = Machine();
+    ForgetMutexes(true);
     theMachine.is64Bit = is64Bit;
     theMachine.AddFolder("C:\\Windows\\system32\\oobe");
     theMachine.AddFolder(theMachine.temporaryFolder);

@@ -165,10 +165,65 @@ void Sleep(DWORD milliseconds)
     current->clock += milliseconds;
 }
 
-// Named mutexes, of which the program makes one: another Quarvent may hold it, or
-// one that ended part way may have left it abandoned. The handle is never closed by
-// the program; the process's end lets go of it.
-static const uintptr_t RunMutexHandle = 0x2000;
+// Named mutexes and threads. A thread the program starts runs to its end before
+// CreateThread returns, as if the creator then waited for it; a mutex its owner
+// thread leaves without releasing it is abandoned, and the next wait takes it with
+// WAIT_ABANDONED. Another Quarvent may hold the program's own mutex
+// (otherRunHoldsMutex), or one that ended part way may have left it abandoned.
+namespace {
+const uintptr_t FirstMutex = 0x2000, FirstThread = 0x3000;
+const DWORD AnotherProcess = 0xFFFFFFFF;
+
+struct NamedMutex {
+    DWORD owner = 0;  // thread id; 0: none
+    int count = 0;
+    bool abandoned = false;
+};
+std::map<std::string, NamedMutex> Mutexes;  // of the machine, by name
+std::vector<std::string> MutexHandles;       // by handle - FirstMutex
+int ThreadsStarted = 0;
+DWORD CurrentThread = 1;
+
+NamedMutex *MutexOf(HANDLE handle)
+{
+    uintptr_t index = (uintptr_t)handle - FirstMutex;
+    if ((uintptr_t)handle < FirstMutex || index >= MutexHandles.size() || MutexHandles[index].empty())
+        return nullptr;
+    return &Mutexes[MutexHandles[index]];
+}
+}  // namespace
+
+namespace StandIn {
+// A new machine has no mutexes, and a new process no handles of them.
+void ForgetMutexes(bool machineToo)
+{
+    if (machineToo)
+        Mutexes.clear();
+    for (auto &named : Mutexes)
+        if (named.second.owner != 0 && named.second.owner != AnotherProcess) {
+            named.second.owner = 0;  // the process ended holding it
+            named.second.count = 0;
+            named.second.abandoned = true;
+        }
+    MutexHandles.clear();
+    ThreadsStarted = 0;
+    CurrentThread = 1;
+}
+
+bool IsSyncHandle(HANDLE handle)
+{
+    uintptr_t value = (uintptr_t)handle;
+    return (value >= FirstMutex && value < FirstMutex + MutexHandles.size()) ||
+           (value > FirstThread && value <= FirstThread + uintptr_t(ThreadsStarted));
+}
+
+void CloseSyncHandle(HANDLE handle)
+{
+    uintptr_t index = (uintptr_t)handle - FirstMutex;
+    if ((uintptr_t)handle >= FirstMutex && index < MutexHandles.size())
+        MutexHandles[index].clear();
+}
+}  // namespace StandIn
 
 HANDLE CreateMutexW(void *, BOOL initialOwner, const WCHAR *name)
 {
@@ -177,22 +232,73 @@ HANDLE CreateMutexW(void *, BOOL initialOwner, const WCHAR *name)
         return Fail(ERROR_INVALID_FUNCTION), nullptr;
     if (DWORD error = Injected("CreateMutexW"))
         return Fail(error), nullptr;
-    current->mutexesCreated.push_back(Narrow(name));
+    std::string named = Narrow(name);
+    current->mutexesCreated.push_back(named);
+    if (current->otherRunHoldsMutex || current->runMutexAbandoned) {
+        NamedMutex &held = Mutexes[named];
+        held.owner = current->otherRunHoldsMutex ? AnotherProcess : 0;
+        held.count = current->otherRunHoldsMutex ? 1 : 0;
+        held.abandoned = current->runMutexAbandoned;
+        current->otherRunHoldsMutex = current->runMutexAbandoned = false;
+    }
     // Windows says ERROR_ALREADY_EXISTS when the mutex was there, and succeeds.
-    process.lastError = current->otherRunHoldsMutex || current->runMutexAbandoned ? ERROR_ALREADY_EXISTS : 0;
-    return (HANDLE)RunMutexHandle;
+    process.lastError = Mutexes.count(named) ? ERROR_ALREADY_EXISTS : 0;
+    Mutexes[named];
+    MutexHandles.push_back(named);
+    return (HANDLE)(FirstMutex + MutexHandles.size() - 1);
 }
 
+// Waits on a mutex or a thread; a wait that would last is modelled for a mutex held
+// by another process only, which never lets go: it times out.
 DWORD WaitForSingleObject(HANDLE object, DWORD)
 {
     Record("WaitForSingleObject");
-    if ((uintptr_t)object != RunMutexHandle)
+    uintptr_t value = (uintptr_t)object;
+    if (value > FirstThread && value <= FirstThread + uintptr_t(ThreadsStarted))
+        return WAIT_OBJECT_0;  // it has ended
+    NamedMutex *mutex = MutexOf(object);
+    if (!mutex)
         return Fail(ERROR_INVALID_HANDLE), WAIT_FAILED;
-    if (current->otherRunHoldsMutex)
+    if (mutex->owner != 0 && mutex->owner != CurrentThread)
         return WAIT_TIMEOUT;
-    if (current->runMutexAbandoned) {
-        current->runMutexAbandoned = false;
+    mutex->owner = CurrentThread;
+    ++mutex->count;
+    if (mutex->abandoned) {
+        mutex->abandoned = false;
         return WAIT_ABANDONED;
     }
     return WAIT_OBJECT_0;
 }
+
+BOOL ReleaseMutex(HANDLE object)
+{
+    Record("ReleaseMutex");
+    NamedMutex *mutex = MutexOf(object);
+    if (!mutex)
+        return Fail(ERROR_INVALID_HANDLE);
+    if (mutex->owner != CurrentThread)
+        return Fail(ERROR_NOT_OWNER);
+    if (--mutex->count == 0)
+        mutex->owner = 0;
+    return TRUE;
+}
+
+HANDLE CreateThread(void *, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD, LPDWORD id)
+{
+    Record("CreateThread");
+    DWORD creator = CurrentThread;
+    CurrentThread = DWORD(100 + ++ThreadsStarted);
+    if (id)
+        *id = CurrentThread;
+    start(parameter);
+    for (auto &named : Mutexes)
+        if (named.second.owner == CurrentThread) {
+            named.second.owner = 0;
+            named.second.count = 0;
+            named.second.abandoned = true;
+        }
+    CurrentThread = creator;
+    return (HANDLE)(FirstThread + ThreadsStarted);
+}
+
+DWORD GetCurrentThreadId() { return CurrentThread; }

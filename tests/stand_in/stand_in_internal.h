@@ -58,6 +58,12 @@ std::string Resolve(const std::string &path);
 // Whether a process without administrator rights is refused writing there.
 bool Protected(const std::string &resolved);
 
+// The mutexes and threads (process.cpp): forgotten with the process, and with the
+// machine too when it is set up anew; their handles are closed by CloseHandle.
+void ForgetMutexes(bool machineToo);
+bool IsSyncHandle(HANDLE handle);
+void CloseSyncHandle(HANDLE handle);
+
 // Windows' own DLLs load further DLLs by name when a function of theirs first runs.
 void WindowsLoadsByName(const char *caller);
 

@@ -21,6 +21,8 @@ typedef LONG HRESULT;
 typedef unsigned int UINT;
 typedef void *PVOID;
 typedef void *LPVOID;
+typedef size_t SIZE_T;
+typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
 typedef void *HANDLE;
 typedef intptr_t INT_PTR;
 typedef struct StandInWindow *HWND;

@@ -39,6 +39,10 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *informa
 void Sleep(DWORD milliseconds);
 HANDLE CreateMutexW(void *security, BOOL initialOwner, const WCHAR *name);
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+BOOL ReleaseMutex(HANDLE mutex);
+HANDLE CreateThread(void *security, SIZE_T stack, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                    LPDWORD id);
+DWORD GetCurrentThreadId();
 BOOL CloseHandle(HANDLE object);
 DWORD GetFileAttributesW(const WCHAR *name);
 BOOL SetFileAttributesW(const WCHAR *name, DWORD attributes);
