@@ -1,7 +1,9 @@
 # The commands a newcomer needs: build, run under Wine, test and package Quarvent.
 #
 # make exe   builds build/windows/Quarvent.exe
-# make run   builds it and starts it under Wine, in a private prefix under build/
+# make run   builds it and runs it under Wine, in a private prefix under build/; with
+#            no display, the whole job, each step answered, screenshots in build/run/
+# make stop  ends a make run that hangs
 # make test  builds everything and runs every test
 # make dist  the download package;  make bench  start-up and memory against minimal programs
 # make signed-dist SIGN_CERT=cert.pem SIGN_KEY=key.pem [SIGN_PASSWORD_FILE=file] [SIGN_TIMESTAMP=url]
@@ -13,14 +15,14 @@ LOGS := $(abspath $(BUILD)/logs)
 # A stage that fails fails the pipe it is in, also when its output goes to a log.
 SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
-# make e2e ONLY="name ...": only the scenarios named.
+# make e2e ONLY="name ...": only the scenarios named; make e2e-list: their names.
 ONLY ?=
 PREFIX := $(abspath $(BUILD)/wine-prefix)
 # The locale make run starts Wine in, which gives its ANSI code page: zh_CN.UTF-8
 # is 936; en_US.UTF-8 (1252) shows the program as on an English Windows.
 WINE_LOCALE ?= zh_CN.UTF-8
 
-.PHONY: windows-build exe run test stand-in-check host-tests contract e2e release-test dist signed-dist bench clean
+.PHONY: windows-build exe run stop test stand-in-check host-tests contract e2e e2e-list release-test dist signed-dist bench clean
 
 # The Windows build, configured once; each target below builds what it needs of it.
 windows-build:
@@ -32,19 +34,16 @@ exe: windows-build
 
 run: exe
 	@tools/install-deps wine
-	@if [ -z "$$DISPLAY" ]; then \
-	    echo "No display: run it as 'xvfb-run -a -s \"-screen 0 1024x768x24\" make run', or from a desktop session."; \
-	    exit 1; fi
+	@cmake --build $(BUILD)/windows --target driver >/dev/null
 	@[ -f $(PREFIX)/system.reg ] || { echo "Preparing a Windows 7-like Wine prefix in $(PREFIX) (once, about 10 s)"; \
 	    tools/prepare-prefix $(PREFIX) win32; }
-	WINEPREFIX=$(PREFIX) WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-	    LANG=$(WINE_LOCALE) LC_ALL=$(WINE_LOCALE) \
-	    wine $(EXE); code=$$?; case $$code in \
-	    0) echo "Quarvent ended with exit code 0: it installed or restored, and offered the page or the preview." ;; \
-	    1) echo "Quarvent ended with exit code 1: it said it could not change the logon screen (or refused this Windows)," \
-	            "or it was ended from outside, as wineserver -k does." ;; \
-	    *) echo "Quarvent ended with exit code $$code: it did not end by itself (Wine could not start it, or it was killed)." ;; \
-	    esac
+	@tools/run-quarvent $(EXE) $(BUILD)/windows/e2e/driver.exe $(PREFIX) $(WINE_LOCALE)
+
+# Ends a make run that hangs, and every Wine process of its prefix.
+stop:
+	@WINEPREFIX=$(PREFIX) wineserver -k 2>/dev/null || true
+	@pkill -f tools/run-quarvent 2>/dev/null || true
+	@echo "Ended what ran in $(PREFIX)."
 
 # The host tests' stand-in, held against the mingw-w64 headers: it builds only
 # while every value and record it declares is Windows' own.
@@ -56,7 +55,7 @@ host-tests: stand-in-check
 	cmake -S . -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD)/host -j4
 	@mkdir -p $(LOGS)
-	cd $(BUILD)/host && ctest --output-on-failure | tee $(LOGS)/host-tests.log
+	cd $(BUILD)/host && ctest -j$$(nproc) --output-on-failure | tee $(LOGS)/host-tests.log
 
 # The rules of Win32 the program counts on, held to a real Win32: the contract
 # suite, built for Windows, under Wine in a 32- and a 64-bit prefix (the host tests
@@ -75,6 +74,9 @@ e2e: exe
 	python3 tests/e2e/run_scenarios.py $(EXE) $(BUILD)/windows/e2e/driver.exe $(if $(ONLY),--only $(ONLY)) \
 	    | tee $(LOGS)/e2e.log
 
+e2e-list:
+	@python3 tests/e2e/run_scenarios.py - - --list
+
 # Two builds in two folders give the same executable and package; the executable
 # is read with Debian's python3-pefile, in Debian's own interpreter; a build signed
 # with a throwaway certificate is verified and started under Wine.
@@ -83,14 +85,9 @@ release-test:
 	@mkdir -p $(LOGS)
 	/usr/bin/python3 tests/release_test.py | tee $(LOGS)/release.log
 
-# Every stage, then one line of each.
-test: exe host-tests contract e2e release-test
-	@echo
-	@echo "make test, stage by stage:"
-	@echo "  host tests (with the contract suite on the stand-in): $$(grep -a 'tests passed' $(LOGS)/host-tests.log)"
-	@echo "  $$(grep -a '^contract under Wine' $(LOGS)/contract.log)"
-	@echo "  $$(grep -a '^e2e:' $(LOGS)/e2e.log) (scenarios under Wine)"
-	@echo "  $$(grep -a '^release:' $(LOGS)/release.log) (two builds, the executable read back, signed and verified)"
+# Every stage, each to its end, then one line of each: passed, failed or not run.
+test:
+	@tools/run-tests
 
 # The download package: build/dist/Quarvent-VERSION.zip
 dist: exe

@@ -239,6 +239,14 @@ def signing_checks(folder, exe, driver):
                         "-days", "2", "-subj", "/CN=Quarvent release test", "-addext",
                         "extendedKeyUsage=codeSigning"], check=True, capture_output=True, timeout=60)
         signed = os.path.join(folder, "build", "signed", "Quarvent.exe")
+        locked = os.path.join(keys, "locked.pem")
+        subprocess.run(["openssl", "pkey", "-in", key, "-out", locked, "-aes256", "-passout", "pass:throwaway"],
+                       check=True, capture_output=True, timeout=60)
+        refused = subprocess.run([os.path.join(folder, "tools", "sign-exe"), exe, signed, "--cert", cert,
+                                  "--key", locked], capture_output=True, text=True, timeout=120)
+        check("a key under a password with no password file is refused, naming --password-file",
+              refused.returncode != 0 and "--password-file" in refused.stderr and not os.path.exists(signed),
+              refused.stdout + refused.stderr)
         signing = subprocess.run([os.path.join(folder, "tools", "sign-exe"), exe, signed, "--cert", cert,
                                   "--key", key], capture_output=True, text=True, timeout=120)
         check("a build is signed with a throwaway certificate", signing.returncode == 0,
@@ -277,8 +285,8 @@ def signing_checks(folder, exe, driver):
                                                                                           "signed-dist")],
                        check=True, stdout=subprocess.DEVNULL, timeout=120)
         with zipfile.ZipFile(os.path.join(folder, "build", "signed-dist", "Quarvent-{}.zip".format(VERSION))) as package:
-            sums = dict(reversed(line.split("  ", 1)) for line in package.read("SHA256SUMS").decode().splitlines())
-            check("the signed package holds the signed executable, with its own SHA256SUMS",
+            sums = dict(reversed(line.split("  ", 1)) for line in package.read("SHA256SUMS.txt").decode().splitlines())
+            check("the signed package holds the signed executable, with its own SHA256SUMS.txt",
                   package.read("Quarvent.exe") == signed_bytes and
                   sums.get("Quarvent.exe") == hashlib.sha256(signed_bytes).hexdigest(), repr(sums))
     shown, fields = shows_the_announcement(signed, driver)
@@ -339,8 +347,8 @@ def main():
 
         with zipfile.ZipFile(zip1) as package:
             names = package.namelist()
-            check("the package holds the executable, README.txt and SHA256SUMS",
-                  names == ["Quarvent.exe", "README.txt", "SHA256SUMS"], repr(names))
+            check("the package holds the executable, README.txt and SHA256SUMS.txt",
+                  names == ["Quarvent.exe", "README.txt", "SHA256SUMS.txt"], repr(names))
             check("the packaged executable is the one built", package.read("Quarvent.exe") == binary)
             readme = package.read("README.txt")
             check("README.txt names the project's version", "Quarvent v{} ".format(VERSION).encode() in readme)
@@ -350,11 +358,14 @@ def main():
                   readme.count(b"\n") == readme.count(b"\r\n") == len(lines) - 1 and b"\r" not in b"".join(lines))
             text = readme[3:].decode("utf-8")
             check("README.txt tells how to undo it", "取消" in text and "管理员" in text)
+            listed = package.read("SHA256SUMS.txt")
+            check("SHA256SUMS.txt has CR LF line ends, as Notepad on Windows 7 shows them",
+                  listed.count(b"\n") == listed.count(b"\r\n") > 0, repr(listed[:80]))
             sums = {}
-            for line in package.read("SHA256SUMS").decode("ascii").splitlines():
+            for line in listed.decode("ascii").splitlines():
                 digest, name = line.split("  ", 1)
                 sums[name] = digest
-            check("SHA256SUMS matches the packaged files",
+            check("SHA256SUMS.txt matches the packaged files",
                   sums == {n: hashlib.sha256(package.read(n)).hexdigest() for n in ("Quarvent.exe", "README.txt")},
                   repr(sums))
 

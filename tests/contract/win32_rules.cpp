@@ -206,7 +206,6 @@ static void MoveFileRules(Suite &suite)
     EXPECT(suite, MakeFile(In(suite, TEXT("a")), "new") && MakeFile(In(suite, TEXT("b")), "old"));
     {
         HANDLE other = Hold(In(suite, TEXT("b")), GENERIC_READ, ShareAll);
-        WINE_DIFFERS(suite, "Wine replaces a file that is open, as a rename on Unix does");
         EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), MOVEFILE_REPLACE_EXISTING),
                      ERROR_ACCESS_DENIED);
         if (other != INVALID_HANDLE_VALUE)
@@ -579,7 +578,6 @@ static void HoldRules(Suite &suite)
     EXPECT(suite, MakeFile(In(suite, TEXT("a")), "new") && MakeFile(In(suite, TEXT("b")), "old"));
     {
         HANDLE other = Hold(In(suite, TEXT("b")), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        WINE_DIFFERS(suite, "Wine replaces a file that is open, as a rename on Unix does");
         EXPECT_FAILS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(),
                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH),
                      ERROR_ACCESS_DENIED);

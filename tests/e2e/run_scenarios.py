@@ -316,7 +316,7 @@ SCENARIOS = [
          files={DOZEN[n]: picture(3000 + n, seed=40 + n) for n in range(12)},
          runs=[usual_run(DOZEN[n]) for n in range(12)], installed_between=DOZEN[:11], installed=DOZEN[11],
          kept=dict(MAKER_PICTURES, **{"backgroundDefault.jpg": MAKER_DEFAULT,
-                                      "previous picture.jpg": picture(3011, seed=51)}),
+                                      "previous picture.jpg": picture(3010, seed=50)}),
          value=1, started="lock"),
     # Another program holds a file for a moment, without sharing deletion: a virus
     # scanner the new copy as it is written, a viewer the installed picture. The
@@ -561,7 +561,7 @@ class Scenario:
             self.answering(index, step)
             if run == len(self.plan.runs) and self.plan.hold and step.action == "choose":
                 self.start_hold()
-            if run == 1 and self.plan.second_at == index:
+            if run == 1 and self.plan.second_at == index and driver == self.driver_call:
                 self.run_second(int(shown.get("process", "0")))
             code, _ = driver(step.action, step.argument, STEP_WAIT_MS)
             if code != 0:
@@ -873,7 +873,12 @@ def main():
     scenarios = [s for s in SCENARIOS if not args.only or s.name in args.only]
 
     os.makedirs(WORK, exist_ok=True)
-    shutil.rmtree(SHOTS, ignore_errors=True)
+    if args.only:  # the screenshots of the others, from the last whole run, stay
+        for shot in os.listdir(SHOTS) if os.path.isdir(SHOTS) else []:
+            if any(shot.startswith(name + "-") for name in args.only):
+                os.remove(os.path.join(SHOTS, shot))
+    else:
+        shutil.rmtree(SHOTS, ignore_errors=True)
     for leftover in os.listdir(WORK):
         if not leftover.startswith("template-"):
             shutil.rmtree(os.path.join(WORK, leftover), ignore_errors=True)
