@@ -27,10 +27,11 @@ WINE_LOCALE ?= zh_CN.UTF-8
 # The Windows build, configured once; each target below builds what it needs of it.
 windows-build:
 	@tools/install-deps build
-	cmake -S . -B $(BUILD)/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release
+	@cmake -S . -B $(BUILD)/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 exe: windows-build
-	cmake --build $(BUILD)/windows --target Quarvent
+	@cmake --build $(BUILD)/windows --target Quarvent >/dev/null
+	@echo "Built $(EXE)"
 
 run: exe
 	@tools/install-deps wine
