@@ -317,7 +317,7 @@ def main():
         a_forms = [name for name in imported + looked_up if name.endswith("A")]
         check("it calls no A form of a function that takes text", not a_forms, repr(a_forms))
         check("it calls the W forms, imported and looked up",
-              {"MessageBoxW", "CopyFileW", "wsprintfW"} <= set(imported) and
+              {"MessageBoxW", "CreateFileW", "MoveFileExW", "wsprintfW"} <= set(imported) and
               {"GetOpenFileNameW", "RegSetValueExW", "ShellExecuteW", "SetDllDirectoryW"} <= set(looked_up),
               repr(sorted(set(imported))) + " " + repr(sorted(set(looked_up))))
         check("it is stripped", pe.FILE_HEADER.PointerToSymbolTable == 0 and pe.FILE_HEADER.NumberOfSymbols == 0)
