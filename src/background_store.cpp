@@ -208,6 +208,24 @@ static void NoteNewPrevious(const WCHAR *keptPath, const FileFacts &facts)
     lstrcpyW(Own.newPrevious.name, name);
 }
 
+// The installed picture of Quarvent's own has its bytes kept already: as the record's
+// previous picture, or one it was retiring, which then stays as the one before
+// instead; or as someone else's, and then no picture of Quarvent's own is needed.
+static void KeptAlreadyAsPrevious(const WCHAR *keptName)
+{
+    Own.previousReplaced = true;
+    FileFacts kept;
+    if (ReadFacts(keptName, &kept) != ERROR_SUCCESS)
+        return;
+    if (IsOwnPicture(Own.found.previous, kept))
+        NoteNewPrevious(keptName, kept);
+    for (OwnPicture &retiring : Own.found.retiring)
+        if (IsOwnPicture(retiring, kept)) {
+            retiring.known = false;
+            NoteNewPrevious(keptName, kept);
+        }
+}
+
 // Step 4: the installed picture, about to be replaced, is kept unless it holds the
 // new picture's bytes or the kept folder already holds its bytes. The copy gets its
 // kept name only once it is whole and on the disk.
@@ -228,14 +246,8 @@ static DWORD KeepInstalledPicture()
         return error;
     if (keptName[0]) {
         lstrcpyW(Install.keptAlready, keptName);
-        if (ours) {
-            // Kept already: as the record's previous picture, or as someone else's.
-            FileFacts kept;
-            if (ReadFacts(keptName, &kept) == ERROR_SUCCESS && IsOwnPicture(Own.found.previous, kept))
-                NoteNewPrevious(keptName, kept);
-            else
-                Own.previousReplaced = true;
-        }
+        if (ours)
+            KeptAlreadyAsPrevious(keptName);
         return ERROR_SUCCESS;
     }
     error = MakeFolder(Places.keptFolder, &Install.madeKeptFolder);
@@ -335,6 +347,9 @@ static void TidyUp()
     if (MakeFolder(Places.keptFolder, &made) != ERROR_SUCCESS)
         return;
     OwnPictures record = Own.found;
+    record.retiringCount = 0;  // those still there, and not kept as the one before
+    for (int i = 0; i < Own.found.retiringCount; ++i)
+        Retire(&record, Own.found.retiring[i]);
     record.installed.known = true;
     record.installed.facts = Own.newPicture;
     record.installed.name[0] = 0;

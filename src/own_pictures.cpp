@@ -68,7 +68,8 @@ DWORD FormatOwnPictures(const OwnPictures &own, char *text, DWORD capacity, DWOR
     if (own.previous.known)
         at = PutLine(at, Previous, own.previous);
     for (int i = 0; i < own.retiringCount; ++i)
-        at = PutLine(at, Retiring, own.retiring[i]);
+        if (own.retiring[i].known)
+            at = PutLine(at, Retiring, own.retiring[i]);
     *size = DWORD(at - text);
     return ERROR_SUCCESS;
 }

@@ -363,3 +363,32 @@ TEST_P(RecordTest, ADamagedRecordOnlyEverKeepsMore)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDamage, RecordTest, testing::ValuesIn(RecordCases), CaseName<RecordCase>);
+
+// A previous picture whose removal was kept from it (another program held it) stays
+// listed as retiring; when the picture installed then holds its bytes, the next
+// install keeps that file as the one before, instead of removing it.
+TEST_F(MakersPicturesTest, ARetiringPictureWithTheReplacedPicturesBytesIsKeptAsTheOneBefore)
+{
+    const char *pictures[] = {"C:\\Users\\me\\a.jpg", "C:\\Users\\me\\b.jpg", "C:\\Users\\me\\c.jpg",
+                              "C:\\Users\\me\\d.jpg"};
+    const char *bytes[] = {"picture a", "picture b", "picture c", "picture d"};
+    for (int i = 0; i < 4; ++i)
+        machine.AddFile(pictures[i], bytes[i]);
+    ASSERT_EQ(Apply(pictures[0]), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(Apply(pictures[1]), DWORD(ERROR_SUCCESS));  // a is the one before
+    ASSERT_EQ(machine.FileBytes(Kept("previous picture.jpg")), "picture a");
+    machine.heldByOthers.push_back(HeldByAnother{Lower(Kept("previous picture.jpg")), GENERIC_READ, FILE_SHARE_READ});
+    ASSERT_EQ(Apply(pictures[2]), DWORD(ERROR_SUCCESS));  // b the one before; a retiring, held
+    ASSERT_EQ(machine.FileBytes(Kept("previous picture.jpg")), "picture a") << "the hold kept it from removal";
+    ASSERT_EQ(Apply(Kept("previous picture.jpg")), DWORD(ERROR_SUCCESS));  // a again, still held
+    ASSERT_EQ(machine.FileBytes(Kept("previous picture.jpg")), "picture a") << "the hold kept it from removal";
+    machine.heldByOthers.clear();
+    ASSERT_EQ(Apply(pictures[3]), DWORD(ERROR_SUCCESS));
+
+    ExpectInstalledOnTheDisk(machine, "picture d");
+    ExpectKeptFolderSmall(machine, makers);
+    bool aKept = false;
+    for (const auto &file : machine.files)
+        aKept |= file.first.rfind(Lower(KeptFolder), 0) == 0 && file.second.bytes == "picture a";
+    EXPECT_TRUE(aKept) << "R1 broke: the picture the last install replaced, a, is not kept";
+}
