@@ -211,11 +211,13 @@ static void NoteNewPrevious(const WCHAR *keptPath, const FileFacts &facts)
 // The installed picture of Quarvent's own has its bytes kept already: as the record's
 // previous picture, or one it was retiring, which then stays as the one before
 // instead; or as someone else's, and then no picture of Quarvent's own is needed.
-static void KeptAlreadyAsPrevious(const WCHAR *keptName)
+// The kept file's bytes are the installed picture's, compared just now: only its
+// place is read.
+static void KeptAlreadyAsPrevious(const WCHAR *keptName, const FileFacts &installed)
 {
     Own.previousReplaced = true;
-    FileFacts kept;
-    if (ReadFacts(keptName, &kept) != ERROR_SUCCESS)
+    FileFacts kept = installed;
+    if (ReadPlace(keptName, &kept) != ERROR_SUCCESS)
         return;
     if (IsOwnPicture(Own.found.previous, kept))
         NoteNewPrevious(keptName, kept);
@@ -247,7 +249,7 @@ static DWORD KeepInstalledPicture()
     if (keptName[0]) {
         lstrcpyW(Install.keptAlready, keptName);
         if (ours)
-            KeptAlreadyAsPrevious(keptName);
+            KeptAlreadyAsPrevious(keptName, installed);
         return ERROR_SUCCESS;
     }
     error = MakeFolder(Places.keptFolder, &Install.madeKeptFolder);

@@ -73,10 +73,13 @@ DWORD MakeFolder(const WCHAR *folder, bool *made)
     }
     if (error != ERROR_ALREADY_EXISTS)
         return error;
-    DWORD attributes = GetFileAttributesW(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES)
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    error = Patiently([&] {
+        attributes = GetFileAttributesW(folder);
+        return attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : DWORD(ERROR_SUCCESS);
+    });
+    if (error == ERROR_SUCCESS)
         return attributes & FILE_ATTRIBUTE_DIRECTORY ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ALREADY_EXISTS);
-    error = GetLastError();
     return error == ERROR_INVALID_NAME || error == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_ALREADY_EXISTS) : error;
 }
 
@@ -212,6 +215,17 @@ DWORD ReadFacts(const WCHAR *path, FileFacts *facts)
     error = ReadIdentity(file, facts);
     if (error == ERROR_SUCCESS)
         error = Hashed(file, INVALID_HANDLE_VALUE, facts);
+    CloseHandle(file);
+    return error;
+}
+
+DWORD ReadPlace(const WCHAR *path, FileFacts *facts)
+{
+    HANDLE file;
+    DWORD error = OpenToRead(path, &file);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = ReadIdentity(file, facts);
     CloseHandle(file);
     return error;
 }

@@ -67,6 +67,8 @@ DWORD CopyToDisk(const WCHAR *from, const WCHAR *to, bool *made, FileFacts *copy
 DWORD WriteToDisk(const WCHAR *to, const void *bytes, DWORD size, bool *made);
 // What a file is, its bytes read through.
 DWORD ReadFacts(const WCHAR *path, FileFacts *facts);
+// Only where it is on its volume, into *facts: for a file whose bytes are known.
+DWORD ReadPlace(const WCHAR *path, FileFacts *facts);
 // A file's size; ERROR_SUCCESS or the error.
 DWORD ReadSize(const WCHAR *path, DWORD *high, DWORD *low);
 // Up to capacity bytes of a file; a file that is not there reads as none, and the
