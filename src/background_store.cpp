@@ -53,8 +53,13 @@ struct WhatIsOwn {
     OwnPictures found;     // the record as step 2 read it
     FileFacts newPicture;  // what step 3 copied
     DWORD filesKept;       // in the kept folder, counted at step 2, and those added since
-    // Set at step 4 when the installed picture was Quarvent's own: the kept file that
-    // now holds it, if it is Quarvent's too, becomes the previous picture.
+    // Set at step 4: the new picture's bytes are those of a picture that is not
+    // Quarvent's own (the maker's installed one chosen again, a kept one chosen), or
+    // could not be told apart from one; the record then does not name it.
+    bool newIsOthers;
+    // Set at step 4 when the installed picture was Quarvent's own and is kept: the
+    // kept file that now holds it, if it is Quarvent's too, becomes the latest
+    // previous picture, and the earlier ones move one down.
     bool previousReplaced;
     OwnPicture newPrevious;
 };
@@ -161,7 +166,8 @@ static DWORD PrepareFolders()
         return error;
     if (ReadOwnPictures(&Own.found) != ERROR_SUCCESS)
         Own.found = OwnPictures();
-    ForgetIfGone(&Own.found.previous);
+    for (OwnPicture &previous : Own.found.previous)
+        ForgetIfGone(&previous);
     for (OwnPicture &retiring : Own.found.retiring)
         ForgetIfGone(&retiring);
     return ERROR_SUCCESS;
@@ -173,85 +179,144 @@ static DWORD CopyNewPicture(const WCHAR *path)
     return CopyToDisk(path, Places.temporary, &Install.madeTemporary, &Own.newPicture);
 }
 
-// A file in the kept folder with the bytes of the file at path, into kept (empty
-// when none); the record and the temporary file are not pictures.
-static DWORD FindKeptBytes(const WCHAR *path, const FileFacts &facts, WCHAR *kept)
+// Whether the record names this kept file as a picture of Quarvent's own that it
+// keeps for going back or is retiring: the only files it ever removes.
+static bool OursToRemoveOneDay(const WCHAR *name, const FileFacts &facts)
 {
-    kept[0] = 0;
-    FileSearch search;
-    StartSearch(&search, Places.keptFolder);
-    DWORD error = ERROR_SUCCESS;
-    while (error == ERROR_SUCCESS && !kept[0] && NextFile(&search)) {
-        const WIN32_FIND_DATAW &file = search.entry;
-        WCHAR candidate[MAX_PATH];
-        bool same = false;
-        if (file.nFileSizeHigh != facts.sizeHigh || file.nFileSizeLow != facts.sizeLow ||
-            SameName(file.cFileName, RecordFileName) || SameName(file.cFileName, TemporaryFileName) ||
-            JoinFitting(candidate, Places.keptFolder, file.cFileName) != ERROR_SUCCESS)
-            continue;
-        error = SameBytes(candidate, path, &same);
-        if (same)
-            lstrcpyW(kept, candidate);
-    }
-    EndSearch(&search);
-    return error == ERROR_SUCCESS ? search.error : error;
+    if (!IsPreviousPictureName(name))
+        return false;
+    const OwnPictures &found = Own.found;
+    for (int i = 0; i < found.previousCount; ++i)
+        if (IsOwnPicture(found.previous[i], facts) && SameName(found.previous[i].name, name))
+            return true;
+    for (int i = 0; i < found.retiringCount; ++i)
+        if (IsOwnPicture(found.retiring[i], facts) && SameName(found.retiring[i].name, name))
+            return true;
+    return false;
 }
 
+// What the kept folder holds of two pictures' bytes: the installed picture's (when
+// installed is given) and the new one's.
+struct KeptBytes {
+    WCHAR installedAt[MAX_PATH];  // a kept file with the installed picture's bytes, or empty
+    FileFacts installedKept;      // what that file is
+    bool newHeldByOthers;         // a file Quarvent never removes has the new picture's bytes
+};
+
+// Step 4's look through the kept folder, each file of either size read once. A file
+// whose bytes stand in for the installed picture's must be one Quarvent never removes
+// unless the installed picture is its own: otherwise removing it one day would lose
+// another's picture. A file that cannot be read counts as holding neither picture
+// for the installed one, which is then copied, and as holding the new picture's
+// bytes for the new one, which is then not taken for Quarvent's own: both keep more.
+static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsOurs, KeptBytes *kept)
+{
+    kept->installedAt[0] = 0;
+    FileSearch search;
+    StartSearch(&search, Places.keptFolder);
+    while (NextFile(&search)) {
+        const WIN32_FIND_DATAW &file = search.entry;
+        bool newSize = file.nFileSizeHigh == Own.newPicture.sizeHigh && file.nFileSizeLow == Own.newPicture.sizeLow;
+        bool installedSize = installed && !kept->installedAt[0] && file.nFileSizeHigh == installed->sizeHigh &&
+                             file.nFileSizeLow == installed->sizeLow;
+        WCHAR candidate[MAX_PATH];
+        if ((!newSize && !installedSize) || SameName(file.cFileName, RecordFileName) ||
+            SameName(file.cFileName, TemporaryFileName) ||
+            JoinFitting(candidate, Places.keptFolder, file.cFileName) != ERROR_SUCCESS)
+            continue;
+        FileFacts facts;
+        if (ReadFacts(candidate, &facts) != ERROR_SUCCESS) {
+            kept->newHeldByOthers |= newSize;
+            continue;
+        }
+        bool removable = OursToRemoveOneDay(file.cFileName, facts);
+        if (newSize && !removable && SameDigest(facts, Own.newPicture))
+            kept->newHeldByOthers = true;
+        if (installedSize && (installedIsOurs || !removable) && SameDigest(facts, *installed)) {
+            lstrcpyW(kept->installedAt, candidate);
+            kept->installedKept = facts;
+        }
+    }
+    EndSearch(&search);
+    return search.error;
+}
+
+// Whether a picture for one screen size, which the install moves into the kept folder
+// as someone else's, has the new picture's bytes; one that cannot be read may have.
+static bool NewPictureIsAPictureForOneScreenSize()
+{
+    for (int i = 0; i < Install.picturesListed; ++i) {
+        FileFacts facts;
+        if (ReadFacts(Install.pictures[i].found, &facts) != ERROR_SUCCESS || SameDigest(facts, Own.newPicture))
+            return true;
+    }
+    return false;
+}
+
+// The installed picture, Quarvent's own and replaced, is the latest previous picture
+// now, at keptPath; a kept file not named as a previous picture is someone else's,
+// which is never removed and so holds it without a record.
 static void NoteNewPrevious(const WCHAR *keptPath, const FileFacts &facts)
 {
     Own.previousReplaced = true;
     const WCHAR *name = keptPath + lstrlenW(Places.keptFolder);
     if (!IsPreviousPictureName(name) || lstrlenW(name) >= OwnNameCapacity)
-        return;  // kept as someone else's picture
+        return;
     Own.newPrevious.known = true;
     Own.newPrevious.facts = facts;
     lstrcpyW(Own.newPrevious.name, name);
 }
 
-// The installed picture of Quarvent's own has its bytes kept already: as the record's
-// previous picture, or one it was retiring, which then stays as the one before
-// instead; or as someone else's, and then no picture of Quarvent's own is needed.
-// The kept file's bytes are the installed picture's, compared just now: only its
-// place is read.
-static void KeptAlreadyAsPrevious(const WCHAR *keptName, const FileFacts &installed)
+// The installed picture of Quarvent's own has its bytes kept already: as a previous
+// picture of the record, or one it was retiring, which then becomes the latest
+// previous picture and leaves its place in the record; or as someone else's, which
+// holds them for good.
+static void KeptAlreadyAsPrevious(const WCHAR *keptPath, const FileFacts &kept)
 {
     Own.previousReplaced = true;
-    FileFacts kept = installed;
-    if (ReadPlace(keptName, &kept) != ERROR_SUCCESS)
+    if (!OursToRemoveOneDay(keptPath + lstrlenW(Places.keptFolder), kept))
         return;
-    if (IsOwnPicture(Own.found.previous, kept))
-        NoteNewPrevious(keptName, kept);
-    for (OwnPicture &retiring : Own.found.retiring)
-        if (IsOwnPicture(retiring, kept)) {
-            retiring.known = false;
-            NoteNewPrevious(keptName, kept);
-        }
+    OwnPictures &found = Own.found;
+    for (int i = 0; i < found.previousCount; ++i)
+        if (IsOwnPicture(found.previous[i], kept))
+            found.previous[i].known = false;
+    for (int i = 0; i < found.retiringCount; ++i)
+        if (IsOwnPicture(found.retiring[i], kept))
+            found.retiring[i].known = false;
+    NoteNewPrevious(keptPath, kept);
 }
 
 // Step 4: the installed picture, about to be replaced, is kept unless it holds the
-// new picture's bytes or the kept folder already holds its bytes. The copy gets its
-// kept name only once it is whole and on the disk.
+// new picture's bytes or the kept folder already holds its bytes in a file that may
+// stand in for it. The copy gets its kept name only once it is whole and on the disk.
+// What it reads also tells whether the new picture is someone else's.
 static DWORD KeepInstalledPicture()
 {
     DWORD error = ReadAttributes(Places.installed, &Install.installedAttributes);
-    if (error != ERROR_SUCCESS || Install.installedAttributes == INVALID_FILE_ATTRIBUTES)
-        return error;
-    Install.installedFound = true;
-    FileFacts installed;
-    error = ReadFacts(Places.installed, &installed);
-    if (error != ERROR_SUCCESS || SameDigest(installed, Own.newPicture))
-        return error;
-    bool ours = IsOwnPicture(Own.found.installed, installed);
-    WCHAR keptName[MAX_PATH];
-    error = FindKeptBytes(Places.installed, installed, keptName);
     if (error != ERROR_SUCCESS)
         return error;
-    if (keptName[0]) {
-        lstrcpyW(Install.keptAlready, keptName);
+    Install.installedFound = Install.installedAttributes != INVALID_FILE_ATTRIBUTES;
+    FileFacts installed = {};
+    if (Install.installedFound)
+        error = ReadFacts(Places.installed, &installed);
+    if (error != ERROR_SUCCESS)
+        return error;
+    bool ours = Install.installedFound && IsOwnPicture(Own.found.installed, installed);
+    bool same = Install.installedFound && SameDigest(installed, Own.newPicture);
+    KeptBytes kept = {};
+    error = LookThroughKeptFolder(Install.installedFound && !same ? &installed : NULL, ours, &kept);
+    if (error != ERROR_SUCCESS)
+        return error;
+    Own.newIsOthers = (same && !ours) || kept.newHeldByOthers || NewPictureIsAPictureForOneScreenSize();
+    if (!Install.installedFound || same)
+        return ERROR_SUCCESS;
+    if (kept.installedAt[0]) {
+        lstrcpyW(Install.keptAlready, kept.installedAt);
         if (ours)
-            KeptAlreadyAsPrevious(keptName, installed);
+            KeptAlreadyAsPrevious(kept.installedAt, kept.installedKept);
         return ERROR_SUCCESS;
     }
+    WCHAR keptName[MAX_PATH];
     error = MakeFolder(Places.keptFolder, &Install.madeKeptFolder);
     if (error == ERROR_SUCCESS)
         error = FreeKeptName(keptName, ours ? PreviousPictureName : PictureFileName, Own.filesKept);
@@ -341,25 +406,46 @@ static bool RemoveRetired(const OwnPicture &entry)
     return RemoveFile(path) == ERROR_SUCCESS;
 }
 
+// The record after a whole install: the new picture, unless it is someone else's;
+// the earlier pictures kept, the latest first, one more when the install replaced one
+// of Quarvent's own, and those that makes too many retiring with the ones still
+// retiring.
+static OwnPictures RecordAfterInstall()
+{
+    const OwnPictures &found = Own.found;
+    OwnPictures record = {};
+    record.installed.known = !Own.newIsOthers;
+    record.installed.facts = Own.newPicture;
+    for (int i = 0; i < found.retiringCount; ++i)
+        Retire(&record, found.retiring[i]);
+    int keep = KeptEarlierPictures;
+    if (Own.previousReplaced) {
+        --keep;  // the replaced picture takes the first place, kept by a file of ours or of someone else's
+        if (Own.newPrevious.known)
+            record.previous[record.previousCount++] = Own.newPrevious;
+    }
+    for (int i = 0; i < found.previousCount; ++i) {
+        if (!found.previous[i].known)
+            continue;
+        if (keep > 0) {
+            record.previous[record.previousCount++] = found.previous[i];
+            --keep;
+        } else {
+            Retire(&record, found.previous[i]);
+        }
+    }
+    return record;
+}
+
 // Step 8, after a whole install. A failure here keeps a picture too many, never one
-// too few, and the picture is installed all the same.
+// too few, and the picture is installed all the same; a record that cannot be
+// written is not tried again.
 static void TidyUp()
 {
     bool made = false;
     if (MakeFolder(Places.keptFolder, &made) != ERROR_SUCCESS)
         return;
-    OwnPictures record = Own.found;
-    record.retiringCount = 0;  // those still there, and not kept as the one before
-    for (int i = 0; i < Own.found.retiringCount; ++i)
-        Retire(&record, Own.found.retiring[i]);
-    record.installed.known = true;
-    record.installed.facts = Own.newPicture;
-    record.installed.name[0] = 0;
-    if (Own.previousReplaced) {
-        if (!Own.newPrevious.known || !SameName(Own.newPrevious.name, record.previous.name))
-            Retire(&record, record.previous);
-        record.previous = Own.newPrevious;
-    }
+    OwnPictures record = RecordAfterInstall();
     if (WriteOwnPictures(record) != ERROR_SUCCESS || record.retiringCount == 0)
         return;
     OwnPictures after = record;

@@ -4,14 +4,13 @@
 //   Quarvent record 1
 //   installed <SHA-256> <volume>-<index high>-<index low> <size high>-<size low>
 //   previous <SHA-256> <volume>-<index high>-<index low> <size high>-<size low> <name>
+//   (a previous line for each earlier picture kept, the latest first)
 //   retiring <SHA-256> <volume>-<index high>-<index low> <size high>-<size low> <name>
 //
 // each number in lower-case hex, each line ending in CR LF.
 #include "own_pictures.h"
 
 static const char RecordHeader[] = "Quarvent record 1";
-const int RecordCapacity = 2048;
-static char RecordText[RecordCapacity + 1] PROCESS_STATE;
 
 static const char *const Kinds[] = {"installed", "previous", "retiring"};
 enum Kind { Installed, Previous, Retiring };
@@ -56,17 +55,22 @@ static char *PutLine(char *at, Kind kind, const OwnPicture &entry)
 
 // The longest line: kind, digest, identity, size, a name and the line's end.
 const DWORD LongestLine = 9 + 1 + 64 + 1 + 26 + 1 + 17 + 1 + OwnNameCapacity + 2;
+// The longest record: the header, the installed picture, the earlier ones kept and
+// the retiring ones.
+const DWORD RecordCapacity = sizeof RecordHeader + 2 + (1 + KeptEarlierPictures + MostRetiring) * LongestLine;
+static char RecordText[RecordCapacity + 1] PROCESS_STATE;
 
 DWORD FormatOwnPictures(const OwnPictures &own, char *text, DWORD capacity, DWORD *size)
 {
-    if (capacity < sizeof RecordHeader + 2 + (2 + MostRetiring) * LongestLine)
+    if (capacity < RecordCapacity)
         return ERROR_INSUFFICIENT_BUFFER;
     char *at = Put(text, RecordHeader);
     at = Put(at, "\r\n");
     if (own.installed.known)
         at = PutLine(at, Installed, own.installed);
-    if (own.previous.known)
-        at = PutLine(at, Previous, own.previous);
+    for (int i = 0; i < own.previousCount; ++i)
+        if (own.previous[i].known)
+            at = PutLine(at, Previous, own.previous[i]);
     for (int i = 0; i < own.retiringCount; ++i)
         if (own.retiring[i].known)
             at = PutLine(at, Retiring, own.retiring[i]);
@@ -162,10 +166,11 @@ void ParseOwnPictures(const char *text, DWORD size, OwnPictures *own)
                 ParseLine(&line, Kind(kind), &entry);
                 if (!entry.known)
                     continue;
+                // A previous picture more than this version keeps is retiring.
                 if (kind == Installed)
                     own->installed = entry;
-                else if (kind == Previous)
-                    own->previous = entry;
+                else if (kind == Previous && own->previousCount < KeptEarlierPictures)
+                    own->previous[own->previousCount++] = entry;
                 else if (own->retiringCount < MostRetiring)
                     own->retiring[own->retiringCount++] = entry;
             }
@@ -184,6 +189,8 @@ DWORD ReadOwnPictures(OwnPictures *own)
     return error;
 }
 
+// Written whole under the kept folder's temporary name, flushed, then renamed over
+// the record there.
 DWORD WriteOwnPictures(const OwnPictures &own)
 {
     DWORD size = 0;
@@ -193,6 +200,10 @@ DWORD WriteOwnPictures(const OwnPictures &own)
         error = RemoveFile(Places.keptTemporary);
     if (error == ERROR_SUCCESS)
         error = WriteToDisk(Places.keptTemporary, RecordText, size, &made);
+    // A record made read-only (by a backup tool, or by hand) would refuse the rename
+    // every time; hidden or system, it is replaced all the same.
+    if (error == ERROR_SUCCESS)
+        error = MakeWritable(Places.record, NULL);
     if (error == ERROR_SUCCESS)
         error = MoveOnDisk(Places.keptTemporary, Places.record, true);
     if (error != ERROR_SUCCESS && made)

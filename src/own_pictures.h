@@ -2,18 +2,19 @@
 // beside the pictures it keeps: how Quarvent tells its own from everyone else's.
 //
 // The record names, by their SHA-256 and where they are on the volume:
-//   - installed: the backgroundDefault.jpg the last install put in place;
-//   - previous: the picture of Quarvent's own that the last install replaced, kept
-//     as "previous picture.jpg" (or with a number), so that the user can go one
-//     picture back;
+//   - installed: the backgroundDefault.jpg the last install put in place, when its
+//     bytes were no one else's picture (see background_store.h);
+//   - previous: the pictures of Quarvent's own that the last installs replaced, the
+//     latest first, at most KeptEarlierPictures of them, each kept as
+//     "previous picture.jpg" (or with a number), so that the user can go back;
 //   - retiring: earlier previous pictures, which the install that wrote the record
 //     removes next.
 // A picture is Quarvent's own only while the record names it with the same bytes at
 // the same place: a picture another program wrote over or in place of it is not.
 // Only a file whose name is a previous picture's and that the record names as
-// previous or retiring is ever removed. So a record that is missing, cut short,
-// edited or full of garbage can only make Quarvent take its own pictures for
-// others', and keep them, never the reverse: the lines it cannot read are ignored.
+// retiring is ever removed. So a record that is missing, cut short, edited or full
+// of garbage can only make Quarvent take its own pictures for others', and keep
+// them, never the reverse: the lines it cannot read are ignored.
 #pragma once
 #include "file_calls.h"
 #include "picture_places.h"
@@ -27,10 +28,15 @@ struct OwnPicture {
     WCHAR name[OwnNameCapacity];  // in the kept folder; empty for the installed one
 };
 
+// How many earlier pictures of its own Quarvent keeps for going back: the one the
+// last install replaced, and as many before it as this says.
+const int KeptEarlierPictures = 1;
+// The most retiring pictures one record holds; one more is kept, not removed.
 const int MostRetiring = 4;
 struct OwnPictures {
     OwnPicture installed;
-    OwnPicture previous;
+    OwnPicture previous[KeptEarlierPictures];  // the latest first
+    int previousCount;
     OwnPicture retiring[MostRetiring];
     int retiringCount;
 };

@@ -73,7 +73,8 @@ static OwnPictures Full()
 {
     OwnPictures own = {};
     own.installed = Entry(1, 10, u"");
-    own.previous = Entry(40, 11, u"previous picture (2).jpg");
+    own.previous[0] = Entry(40, 11, u"previous picture (2).jpg");
+    own.previousCount = 1;
     own.retiring[0] = Entry(90, 12, u"previous picture.jpg");
     own.retiringCount = 1;
     return own;
@@ -84,8 +85,9 @@ TEST(OwnPicturesTest, ReadsBackWhatItWrote)
     std::string text = Format(Full());
     OwnPictures read = Parse(text);
     EXPECT_TRUE(IsOwnPicture(read.installed, Full().installed.facts));
-    EXPECT_TRUE(IsOwnPicture(read.previous, Full().previous.facts));
-    EXPECT_EQ(std::u16string(read.previous.name), u"previous picture (2).jpg");
+    ASSERT_EQ(read.previousCount, 1);
+    EXPECT_TRUE(IsOwnPicture(read.previous[0], Full().previous[0].facts));
+    EXPECT_EQ(std::u16string(read.previous[0].name), u"previous picture (2).jpg");
     ASSERT_EQ(read.retiringCount, 1);
     EXPECT_TRUE(IsOwnPicture(read.retiring[0], Full().retiring[0].facts));
     EXPECT_EQ(Format(read), text);
@@ -141,9 +143,9 @@ TEST_P(RecordDamageTest, ALineItCannotTrustIsNotRead)
 {
     OwnPictures read = Parse(GetParam().damage(Format(Full())));
     EXPECT_EQ(read.installed.known, GetParam().installedRead);
-    EXPECT_EQ(read.previous.known, GetParam().previousRead);
-    if (read.previous.known)
-        EXPECT_TRUE(IsOwnPicture(read.previous, Full().previous.facts));
+    EXPECT_EQ(read.previousCount == 1 && read.previous[0].known, GetParam().previousRead);
+    if (read.previousCount == 1)
+        EXPECT_TRUE(IsOwnPicture(read.previous[0], Full().previous[0].facts));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDamage, RecordDamageTest, testing::ValuesIn(Damages), CaseName<DamageCase>);
