@@ -5,6 +5,8 @@
 #            no display, the whole job, each step answered, screenshots in build/run/
 # make stop  ends a make run that hangs
 # make test  builds everything and runs every test
+# make histories [HISTORIES=N] [MINUTES=M] [SEED=S]  random histories of one machine
+#            on the stand-in, a minute unless told; SEED alone replays one
 # make dist  the download package;  make bench  start-up and memory against minimal programs
 # make signed-dist SIGN_CERT=cert.pem SIGN_KEY=key.pem [SIGN_PASSWORD_FILE=file] [SIGN_TIMESTAMP=url]
 #            the package with the executable signed (Authenticode, SHA-256)
@@ -22,7 +24,7 @@ PREFIX := $(abspath $(BUILD)/wine-prefix)
 # is 936; en_US.UTF-8 (1252) shows the program as on an English Windows.
 WINE_LOCALE ?= zh_CN.UTF-8
 
-.PHONY: windows-build exe run stop test stand-in-check host-tests contract e2e e2e-list release-test dist signed-dist bench clean
+.PHONY: windows-build exe run stop test stand-in-check host-tests histories contract e2e e2e-list release-test dist signed-dist bench clean
 
 # The Windows build, configured once; each target below builds what it needs of it.
 windows-build:
@@ -57,6 +59,14 @@ host-tests: stand-in-check
 	cmake --build $(BUILD)/host -j4
 	@mkdir -p $(LOGS)
 	cd $(BUILD)/host && ctest -j$$(nproc) --output-on-failure | tee $(LOGS)/host-tests.log
+
+# Random histories of one machine, each step checked against the store's promises.
+histories:
+	@tools/install-deps host
+	@cmake -S . -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(BUILD)/host --target histories -j4 >/dev/null
+	$(BUILD)/host/histories $(if $(HISTORIES),--histories $(HISTORIES)) \
+	    $(if $(MINUTES),--seconds $$(( $(MINUTES) * 60 ))) $(if $(SEED),--seed $(SEED))
 
 # The rules of Win32 the program counts on, held to a real Win32: the contract
 # suite, built for Windows, under Wine in a 32- and a 64-bit prefix (the host tests

@@ -367,14 +367,18 @@ static DWORD MovePicturesForOneScreenSizeAside()
     return error;
 }
 
-// Step 7.
+// Step 7. A switch found on as the store sets it is set again and flushed, and
+// counts as unchanged: the undo has nothing of it to put back.
 static DWORD SetSwitchOnTheDisk()
 {
     DWORD on = BackgroundValueOn;
     LONG error = RegSetValueExW(BackgroundKey, BackgroundValueName, 0, REG_DWORD, (const BYTE *)&on, sizeof on);
     if (error != ERROR_SUCCESS)
         return error;
-    Install.switchSet = true;
+    bool foundOn = SwitchFound.set && SwitchFound.type == REG_DWORD && SwitchFound.size == sizeof on;
+    for (DWORD i = 0; foundOn && i < sizeof on; ++i)
+        foundOn = SwitchFound.data[i] == ((const BYTE *)&on)[i];
+    Install.switchSet = !foundOn;
     return RegFlushKey(BackgroundKey);
 }
 

@@ -16,6 +16,8 @@
 //      stays, byte for byte, in the backgrounds folder or in the kept folder under
 //      it), and the last picture of Quarvent's own that an install replaced is kept
 //      there too. A copy is given a kept name only once it is whole and on the disk.
+//      This holds on every way back: the installed picture chosen again, a kept
+//      picture chosen, a kept picture copied back over the installed one by hand.
 //   R2 never a third picture: at every moment the logon screen shows what it showed
 //      before or the new picture.
 //   R3 the word is true: ERROR_SUCCESS means the new picture is in place, switched on
@@ -30,21 +32,37 @@
 //      and no number of files in the kept folder can fail one; names there never run
 //      out (FreeKeptName).
 //   R6 the kept folder stays small: it holds what the backgrounds folder held before
-//      Quarvent first changed it, or what another tool put there since, which
-//      Quarvent never removes, and of Quarvent's own pictures at most the one the
-//      last install replaced, "previous picture.jpg" (or with a number).
+//      Quarvent first changed it, or what another tool or a person put there since,
+//      which Quarvent never removes, and of Quarvent's own pictures at most the
+//      KeptEarlierPictures (own_pictures.h) that the last installs replaced,
+//      "previous picture.jpg" (or with a number).
 //   R7 nothing copied twice, nothing of others touched: a picture whose bytes the kept
-//      folder already holds is not copied again, and what Quarvent did not install
-//      keeps its name there and is never removed, even when two hold the same bytes.
+//      folder already holds in a file that Quarvent never removes is not copied
+//      again (for a picture of Quarvent's own, a previous picture of its own will do
+//      too), and what Quarvent did not install keeps its name there and is never
+//      removed, even when two hold the same bytes.
 //   R8 a hold that passes does not fail: every file call waits out another program
 //      that holds the file for a moment (Patiently, file_calls.h).
 //
 // What tells Quarvent its own pictures is the record in the kept folder
 // (own_pictures.h): a picture is its own only while the record names it with the
-// same bytes and the same place on the volume, and only files named as previous
-// pictures are ever removed. A record missing, cut short or edited can therefore only
-// make Quarvent keep more. The record is written only once an install is whole, so
-// an undo never has to take it back.
+// same bytes and the same place on the volume. A new picture is recorded as its own
+// only when its bytes are no one else's picture under oobe: the maker's installed
+// picture chosen again, a maker's picture chosen from the kept folder, a picture with
+// the bytes of either, are someone else's, and are kept as such when replaced. A
+// picture copied back by hand is a new file, at another place or with other bytes
+// than the record names, so it is someone else's too.
+//
+// What may be removed: only a file named as a previous picture that the record names
+// as retiring, with the same bytes and place, in step 8. Such a file is never the only
+// copy of someone else's picture: a picture that is not Quarvent's own is kept by a
+// file Quarvent never removes (its copy, or a kept file that holds its bytes and is
+// not one of Quarvent's previous pictures), and that file is on the disk before the
+// picture is replaced. A record missing, cut short or edited can therefore only make
+// Quarvent keep more, and so does a read that fails while the store decides what is
+// its own or what may go: the picture is then kept. The record is written only once
+// an install is whole, so an undo never has to take it back, and a run ended before
+// that leaves the earlier record, which marks for removal only what it did.
 //
 // ApplyPicture, in this order; InstallRecord fields named are what the undo reads:
 //   1. BuildPicturePlaces and ReadSwitch (SwitchFound): every path built and checked
@@ -56,18 +74,20 @@
 //   3. CopyNewPicture: the picture copied beside the installed one as
 //      backgroundDefault.jpg.new, on the disk (madeTemporary).
 //   4. KeepInstalledPicture: the installed backgroundDefault.jpg, unless it holds the
-//      new picture's bytes or the kept folder already holds its bytes, copied into the
-//      kept folder: as backgroundDefault.jpg.new there (madeKeptFolder,
-//      madeKeptTemporary), then renamed to a free name (keptCopy): its own name, or
-//      "previous picture.jpg" when it is Quarvent's own.
+//      new picture's bytes or a kept file that may stand in for it holds its bytes
+//      (keptAlready), copied into the kept folder: as backgroundDefault.jpg.new there
+//      (madeKeptFolder, madeKeptTemporary), then renamed to a free name (keptCopy):
+//      its own name, or "previous picture.jpg" when it is Quarvent's own. What it reads
+//      of the kept folder also tells whether the new picture is someone else's.
 //   5. PutNewPictureInPlace: the new picture renamed over the installed one
 //      (madeInstalledWritable, replacedInstalled, installedAttributes).
 //   6. MovePicturesForOneScreenSizeAside: each moved into the kept folder under a
 //      free name (picturesMoved).
 //   7. SetSwitchOnTheDisk: the switch set and the key flushed (switchSet).
 //   8. TidyUp, which cannot fail the install: the record written, naming the new
-//      picture, the previous one and those it retires; then the retired removed and
-//      the record written again without them.
+//      picture (when it is Quarvent's own), the previous ones and those it retires;
+//      then the retired removed and the record written again without them. A record
+//      that cannot be replaced is not tried again: the next install keeps more.
 // While the switch is off, steps 2 to 6 change nothing the logon screen shows, and
 // step 7 shows the new picture. While it is on, step 5 shows the new picture on
 // every screen that has no picture of its own size, and step 6 on the others.

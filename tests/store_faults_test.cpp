@@ -144,8 +144,7 @@ TEST_P(EveryMachineTest, AnInstallKeepsEverythingAndLeavesNothingOver)
     ExpectInstalledOnTheDisk(machine, "new picture");
     ExpectNothingLeftBehind(machine);
     ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
-    EXPECT_EQ(machine.FileBytes(Kept("previous picture.jpg")) + machine.FileBytes(Kept("previous picture (2).jpg")),
-              "new picture")
+    EXPECT_EQ(PreviousPictures(machine).count("new picture"), 1u)
         << "R1 broke: the picture of Quarvent's own that the install replaced is not kept as the one before";
 }
 

@@ -1,7 +1,6 @@
 // The store's fixture: how the tests run it, read the machine back, and hold it to
 // the store's promises; and the table of machines it meets.
 #include "store_fixture.h"
-#include "sha256.h"
 #include "system_dlls.h"
 
 #include <cstdio>
@@ -12,27 +11,10 @@ const char Picture[] = "C:\\Users\\me\\Pictures\\sunset.jpg";
 const char Next[] = "C:\\Users\\me\\Pictures\\next.jpg";
 const RegistryValue SwitchOn{REG_DWORD, Bytes("01000000")};
 
-std::string Kept(const std::string &name) { return std::string(KeptFolder) + "\\" + name; }
-std::string InBackgrounds(const std::string &name) { return std::string(BackgroundsFolder) + "\\" + name; }
-
 bool SwitchedOn(const char *key)
 {
     const RegistryValue *value = TheMachine().Value(key, "OEMBackground");
     return value && value->type == REG_DWORD && value->data == Bytes("01000000");
-}
-
-static bool Under(const std::string &path, const std::string &folder)
-{
-    return path.compare(0, folder.size() + 1, folder + "\\") == 0;
-}
-
-static std::string NameOf(const std::string &path) { return path.substr(path.rfind('\\') + 1); }
-
-static bool IsTemporary(const std::string &path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".new") == 0; }
-static bool IsRecord(const std::string &path) { return path == Lower(Kept("Quarvent record.txt")); }
-static bool IsOurPrevious(const std::string &path)
-{
-    return Under(path, Lower(KeptFolder)) && NameOf(path).rfind("previous picture", 0) == 0;
 }
 
 static StoreResult Opened(StoreResult (*operation)(const std::string &), const std::string &path)
@@ -73,36 +55,6 @@ void InstallEarlier(Machine &m, const std::string &path, const std::string &byte
     StartProcess();
 }
 
-static std::string Sha256Hex(const std::string &bytes)
-{
-    Sha256 hash;
-    Sha256Start(&hash);
-    Sha256Add(&hash, (const BYTE *)bytes.data(), DWORD(bytes.size()));
-    BYTE digest[Sha256Bytes];
-    Sha256Finish(&hash, digest);
-    std::string hex;
-    for (BYTE b : digest) {
-        char two[3];
-        snprintf(two, sizeof two, "%02x", b);
-        hex += two;
-    }
-    return hex;
-}
-
-Found Find(const Machine &m)
-{
-    Found found{m.Tree(Oobe), std::nullopt, LogonScreenShows(m), {}, false};
-    found.installedIsOurs = m.HasFile(Installed) &&
-                            m.FileBytes(Kept("Quarvent record.txt")).find("installed " + Sha256Hex(m.FileBytes(Installed))) !=
-                                std::string::npos;
-    if (const RegistryValue *value = m.Value(Key, "OEMBackground"))
-        found.value = *value;
-    for (const auto &file : m.files)
-        if (Under(file.first, Lower(Oobe)) && !IsTemporary(file.first) && !IsRecord(file.first))
-            found.pictures[file.first] = file.second.bytes;
-    return found;
-}
-
 void ExpectNothingLost(const Found &before, const Machine &m, Lost lost)
 {
     std::multiset<std::string> now;
@@ -140,27 +92,6 @@ void ExpectInstalledOnTheDisk(const Machine &m, const std::string &picture)
         << "R3 (done is true) broke: the installed picture is not on the disk";
 }
 
-// The tree without what R3 lets an undo leave: the store's temporary files, and
-// folders it made that hold nothing.
-static std::map<std::string, std::string> WithoutLeftovers(const std::map<std::string, std::string> &tree,
-                                                          const std::map<std::string, std::string> &before)
-{
-    std::map<std::string, std::string> kept;
-    for (const auto &entry : tree) {
-        if (IsTemporary(entry.first))
-            continue;
-        bool folder = entry.first.back() == '\\';
-        bool holdsSomething = false;  // a file other than a temporary one, however deep
-        for (const auto &other : tree)
-            holdsSomething |= other.first.back() != '\\' && other.first.rfind(entry.first, 0) == 0 &&
-                              !IsTemporary(other.first);
-        if (folder && !holdsSomething && !before.count(entry.first))
-            continue;
-        kept.insert(entry);
-    }
-    return kept;
-}
-
 static void ExpectSwitchAsFound(const Found &before, const Machine &m)
 {
     const RegistryValue *value = m.Value(Key, "OEMBackground");
@@ -171,16 +102,9 @@ static void ExpectSwitchAsFound(const Found &before, const Machine &m)
 
 void ExpectPicturesAsFound(const Found &before, const Machine &m)
 {
-    EXPECT_EQ(WithoutLeftovers(m.Tree(Oobe), before.tree), before.tree)
+    EXPECT_EQ(WithoutLeftovers(m.Tree(Oobe), before.tree), WithoutLeftovers(before.tree, before.tree))
         << "R3 (not changed is true) broke: the files under oobe differ from what was found";
     ExpectSwitchAsFound(before, m);
-}
-
-bool LooksAsFound(const Found &before, const Machine &m)
-{
-    const RegistryValue *value = m.Value(Key, "OEMBackground");
-    bool sameSwitch = (value != nullptr) == before.value.has_value() && (!value || value->data == before.value->data);
-    return sameSwitch && WithoutLeftovers(m.Tree(Oobe), before.tree) == before.tree;
 }
 
 void ExpectExactlyAsFound(const Found &before, const Machine &m)
@@ -213,9 +137,18 @@ void ExpectKeptFolderSmall(const Machine &m, const std::set<std::string> &others
             ADD_FAILURE() << "R6 (the kept folder stays small) broke: it holds " << file.second.name
                           << ", neither someone else's picture nor the one before";
     }
-    EXPECT_LE(previous, 1) << "R6 (the kept folder stays small) broke: " << previous
+    EXPECT_LE(previous, KeptEarlierPictures) << "R6 (the kept folder stays small) broke: " << previous
                            << " earlier pictures of Quarvent's own are kept";
     EXPECT_EQ(othersThere, othersNamed) << "R1 (nothing lost) broke: others' pictures are not all kept under their names";
+}
+
+std::multiset<std::string> PreviousPictures(const Machine &m)
+{
+    std::multiset<std::string> previous;
+    for (const auto &file : m.files)
+        if (IsOurPrevious(file.first))
+            previous.insert(file.second.bytes);
+    return previous;
 }
 
 static void MakersPictures(Machine &m)

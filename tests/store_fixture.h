@@ -5,9 +5,11 @@
 #include "background_store.h"
 #include "picture_places.h"
 #include "machine.h"
+#include "machine_reading.h"
 #include "expected_texts.h"
 #include "logon_places.h"
 #include "named_cases.h"
+#include "own_pictures.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -19,8 +21,6 @@
 extern const char Picture[];  // the picture the tests install: "new picture"
 extern const char Next[];     // the one installed after it: "next picture"
 
-std::string Kept(const std::string &name);
-std::string InBackgrounds(const std::string &name);
 bool SwitchedOn(const char *key = Key);
 
 // In a new process: the DLL search restricted, the functions loaded, the key
@@ -45,16 +45,6 @@ protected:
     }
 };
 
-// The machine as an install found it.
-struct Found {
-    std::map<std::string, std::string> tree;      // under oobe
-    std::optional<StandIn::RegistryValue> value;  // the switch
-    std::string shown;                            // what the logon screen showed
-    std::map<std::string, std::string> pictures;  // every file under oobe but the store's own, by path
-    bool installedIsOurs;                          // as the record says
-};
-Found Find(const StandIn::Machine &m);
-
 // What R1 lets installs remove: nothing; after a whole install, the previous
 // picture of Quarvent's own that it retires (a file named "previous picture*.jpg");
 // after two, any picture of Quarvent's own, the installed one too.
@@ -70,14 +60,17 @@ void ExpectInstalledOnTheDisk(const StandIn::Machine &m, const std::string &pict
 // R3 for an undo that succeeded: the switch, every file, its bytes and attributes as
 // found, but for a temporary file or an empty folder of the store's own.
 void ExpectPicturesAsFound(const Found &before, const StandIn::Machine &m);
-bool LooksAsFound(const Found &before, const StandIn::Machine &m);
 // Exactly as found, nothing left over.
 void ExpectExactlyAsFound(const Found &before, const StandIn::Machine &m);
 // R4: nothing of a run that ended part way is left: no temporary file.
 void ExpectNothingLeftBehind(const StandIn::Machine &m);
-// R6: the kept folder holds the others' pictures named, at most one previous picture
-// of Quarvent's own, and the record; nothing else.
+// R6: the kept folder holds the others' pictures named, at most KeptEarlierPictures
+// previous pictures of Quarvent's own, and the record; nothing else.
 void ExpectKeptFolderSmall(const StandIn::Machine &m, const std::set<std::string> &others);
+
+// The bytes of each file of the kept folder named as one of Quarvent's previous
+// pictures; R1 keeps the last one an install replaced among them.
+std::multiset<std::string> PreviousPictures(const StandIn::Machine &m);
 
 // The machines an install meets. Each is arranged on a fresh Windows 7 that holds
 // the pictures to install (Picture, Next).

@@ -201,8 +201,7 @@ TEST_F(MakersPicturesTest, HundredsOfInstallsEachSucceedAndKeepOnlyTheOneBefore)
         EXPECT_EQ(machine.FileBytes(Installed), bytes);
         ExpectKeptFolderSmall(machine, makers);
         if (!before.empty()) {
-            EXPECT_EQ(machine.FileBytes(Kept("previous picture.jpg")) + machine.FileBytes(Kept("previous picture (2).jpg")),
-                      before)
+            EXPECT_EQ(PreviousPictures(machine).count(before), 1u)
                 << "R1 broke: the last picture of Quarvent's own that an install replaced is not kept";
         }
         before = bytes;
@@ -281,8 +280,8 @@ TEST_F(MakersPicturesTest, GoingOnePictureBackWorksAndKeepsTheOneItReplaced)
 
     ExpectInstalledOnTheDisk(machine, "new picture");
     ExpectKeptFolderSmall(machine, makers);
-    std::string kept = machine.FileBytes(Kept("previous picture.jpg")) + machine.FileBytes(Kept("previous picture (2).jpg"));
-    EXPECT_EQ(kept, "next picture");
+    EXPECT_EQ(PreviousPictures(machine).count("next picture"), 1u)
+        << "the picture going back replaced is not kept as a previous picture";
 }
 
 // The record damaged in every way a person or a crash can: Quarvent then keeps more,

@@ -1,0 +1,668 @@
+// Histories of one machine run on the stand-in, and the oracle that holds each step
+// to the store's promises (background_store.h). The oracle keeps its own account of
+// what the machine must still hold, from the history alone:
+//   - owed: the bytes of every picture that no install of Quarvent's put there (a
+//     maker's, another tool's, one copied back by hand, one chosen from oobe itself),
+//     which must lie somewhere under oobe for good, unless a hand deletes them;
+//   - last: the bytes of the picture the last install replaced, which must lie there
+//     until the next install;
+//   - budget: how many files the kept folder may hold beyond Quarvent's own
+//     KeptEarlierPictures: others' pictures, and those that a run ended part way, an
+//     undo that failed or a damaged record left it unable to tell for its own.
+#include "history.h"
+#include "background_store.h"
+#include "machine_reading.h"
+#include "own_pictures.h"
+#include "picture_places.h"
+#include "system_dlls.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+
+using namespace StandIn;
+
+namespace Histories {
+
+// The user's pictures: two alike, one the logon screen does not show, and one with
+// the maker's default's bytes (copied to Pictures long ago).
+struct UserPicture {
+    const char *path;
+    std::string bytes;
+};
+static const std::vector<UserPicture> &UserPictures()
+{
+    static const std::vector<UserPicture> pictures = {
+        {"C:\\Users\\me\\Pictures\\one.jpg", "picture one"},
+        {"C:\\Users\\me\\Pictures\\two.jpg", "picture two"},
+        {"C:\\Users\\me\\Pictures\\one again.jpg", "picture one"},
+        {"C:\\Users\\me\\Pictures\\camera.jpg", std::string(MaxPictureBytes + 1, 'c')},
+        {"C:\\Users\\me\\Pictures\\three.jpg", "picture three"},
+        {"C:\\Users\\me\\Pictures\\maker's.jpg", "maker's default"},
+    };
+    return pictures;
+}
+
+static void Arrange(Start start)
+{
+    Machine &m = NewWindows7();
+    for (const UserPicture &picture : UserPictures())
+        m.AddFile(picture.path, picture.bytes);
+    const RegistryValue on{REG_DWORD, std::string("\x01\0\0\0", 4)};
+    switch (start) {
+    case Start::FreshWindows7:
+        break;
+    case Start::MakersPictures:
+    case Start::MakersReadOnlyPictureSwitchedOff:
+        m.AddFile(Installed, "maker's default");
+        m.AddFile(InBackgrounds("background1024x768.jpg"), "maker 4:3");
+        m.AddFile(InBackgrounds("Background1440X900.JPG"), "maker 16:10");
+        if (start == Start::MakersPictures) {
+            m.SetValue(Key, "OEMBackground", on);
+        } else {
+            m.SetAttributes(Installed, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+            m.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, std::string(4, '\0')});
+        }
+        break;
+    case Start::KeptByTheEarlierVersion:
+        m.AddFile(Kept("backgroundDefault.jpg"), "maker's default");
+        for (int number = 2; number <= 5; ++number)
+            m.AddFile(Kept("backgroundDefault (" + std::to_string(number) + ").jpg"),
+                      "earlier picture " + std::to_string(number));
+        m.AddFile(Installed, "earlier picture 6");
+        m.SetValue(Key, "OEMBackground", on);
+        break;
+    }
+}
+
+// A run of the store in a new process, as the program makes it: an install of the
+// picture at path, or a restore when there is none.
+static StoreResult RunStore(const std::string *path)
+{
+    StartProcess();
+    RestrictDllSearch();
+    if (DWORD error = LoadSystemFunctions())
+        return StoreResult{error, ERROR_SUCCESS};
+    if (DWORD error = OpenBackgroundKey())
+        return StoreResult{error, ERROR_SUCCESS};
+    return path ? ApplyPicture(Utf16(*path).c_str()) : RestoreDefault();
+}
+
+static void ForgetTheLastRun(Machine &m)
+{
+    m.calls.clear();
+    m.faultPoints.clear();
+    m.callCounts.clear();
+    m.moveFlags.clear();
+    m.diskChanges = 0;
+    m.boxes.clear();
+    m.faults.clear();
+    m.faultsPersist = false;
+    m.brokenWith = 0;
+    m.endProcessAfterCalls = 0;
+    m.powerCutAfter = 0;
+}
+
+// What a run would do on the machine as it is, found on a copy of it.
+struct DryRun {
+    std::vector<FaultPoint> points;  // those after the key is opened
+    size_t calls;
+    int changes;
+};
+static DryRun TryOnACopy(const std::string *path, const std::vector<Fault> &faults)
+{
+    Machine saved = TheMachine();
+    TheMachine().faults = faults;
+    try {
+        RunStore(path);
+    } catch (const ProcessEndedFromOutside &) {
+    } catch (const PowerFailed &) {
+    }
+    Machine &m = TheMachine();
+    DryRun dry{{}, m.calls.size(), m.diskChanges};
+    auto opened = std::find(m.faultPoints.begin(), m.faultPoints.end(), FaultPoint{"RegOpenKeyExW", 1});
+    if (opened != m.faultPoints.end())
+        dry.points.assign(opened + 1, m.faultPoints.end());
+    TheMachine() = saved;
+    StartProcess();
+    return dry;
+}
+
+// The files of the kept folder, by name, but the record and a temporary file.
+static std::vector<std::string> KeptFiles(const Machine &m)
+{
+    std::vector<std::string> kept;
+    for (const auto &file : m.files)
+        if (Under(file.first, Lower(KeptFolder)) && !IsRecord(file.first) && !IsTemporary(file.first))
+            kept.push_back(file.first);
+    return kept;
+}
+
+// The bytes of every picture under oobe: each file's but the record's and a
+// temporary file's.
+static std::multiset<std::string> BytesUnderOobe(const Machine &m)
+{
+    std::multiset<std::string> bytes;
+    for (const auto &file : m.files)
+        if (Under(file.first, Lower(Oobe)) && !IsRecord(file.first) && !IsTemporary(file.first))
+            bytes.insert(file.second.bytes);
+    return bytes;
+}
+
+static std::string Shown(const std::string &bytes)
+{
+    if (bytes.size() > 60)
+        return "\"" + bytes.substr(0, 12) + "...\" (" + std::to_string(bytes.size()) + " bytes)";
+    return "\"" + bytes + "\"";
+}
+
+static const char *StartName(Start start)
+{
+    switch (start) {
+    case Start::FreshWindows7: return "a fresh Windows 7";
+    case Start::MakersPictures: return "a maker's machine: its default and pictures for two screen sizes, switched on";
+    case Start::MakersReadOnlyPictureSwitchedOff:
+        return "a maker's machine with a read-only default, switched off";
+    case Start::KeptByTheEarlierVersion: return "a kept folder of five numbered pictures the earlier version left";
+    }
+    return "";
+}
+
+static bool RunsTheStore(Act act)
+{
+    return act == Act::Install || act == Act::ChooseInstalled || act == Act::ChooseKept || act == Act::Cancel;
+}
+
+// The oracle's account, and the machine's history as it ran.
+class Runner {
+public:
+    explicit Runner(const History &history) : history(history) {}
+
+    Outcome Run()
+    {
+        Arrange(history.start);
+        Machine &m = TheMachine();
+        for (const std::string &bytes : BytesUnderOobe(m))
+            owed.insert(bytes);
+        budget = int(BytesUnderOobe(m).size());
+        narrative.push_back("On " + std::string(StartName(history.start)) + ":");
+        for (size_t i = 0; i < history.steps.size(); ++i) {
+            problem.clear();
+            line = std::to_string(i + 1) + ". ";
+            Take(history.steps[i]);
+            narrative.push_back(line);
+            if (!problem.empty())
+                return Outcome{false, i, problem};
+        }
+        return Outcome{true, history.steps.size(), ""};
+    }
+
+    std::vector<std::string> narrative;
+
+private:
+    const History &history;
+    std::set<std::string> owed;
+    std::optional<std::string> last;
+    int budget = 0;
+    std::string problem, line;
+
+    void Broke(const std::string &what)
+    {
+        if (problem.empty())
+            problem = what;
+    }
+
+    void Take(const Step &step)
+    {
+        Machine &m = TheMachine();
+        ForgetTheLastRun(m);
+        StartProcess();
+        if (RunsTheStore(step.act)) {
+            RunQuarvent(step);
+        } else {
+            std::optional<std::string> installedBefore;
+            if (m.HasFile(Installed))
+                installedBefore = m.FileBytes(Installed);
+            ByHand(step);
+            ForgetWhatTheHandDestroyed(installedBefore);
+        }
+        CheckWhatMustStay();
+    }
+
+    // What a person deleted or wrote over is no longer owed: a picture is owed while a
+    // file holds it that is not one of Quarvent's previous pictures (which the README
+    // gives as Quarvent's, to remove in its time), or while the installed one does.
+    void ForgetWhatTheHandDestroyed(const std::optional<std::string> &installedBefore)
+    {
+        Machine &m = TheMachine();
+        std::multiset<std::string> now = BytesUnderOobe(m);
+        for (auto bytes = owed.begin(); bytes != owed.end();)
+            bytes = now.count(*bytes) ? std::next(bytes) : owed.erase(bytes);
+        if (last && !now.count(*last))
+            last.reset();
+        if (!installedBefore || !owed.count(*installedBefore) || m.FileBytes(Installed) == *installedBefore)
+            return;
+        for (const auto &file : m.files)
+            if (Under(file.first, Lower(Oobe)) && !IsRecord(file.first) && !IsTemporary(file.first) &&
+                !IsOurPrevious(file.first) && file.second.bytes == *installedBefore)
+                return;
+        owed.erase(*installedBefore);  // its only copy of others' was the installed picture, written over
+    }
+
+    // What a person does to the files under oobe, outside Quarvent.
+    void ByHand(const Step &step)
+    {
+        Machine &m = TheMachine();
+        std::vector<std::string> kept = KeptFiles(m);
+        const std::string record = Lower(Kept("Quarvent record.txt"));
+        auto recordFile = m.files.find(record);
+        switch (step.act) {
+        case Act::CopyKeptBackByHand: {
+            if (kept.empty()) {
+                line += "an administrator finds nothing in the kept folder to copy back";
+                return;
+            }
+            const std::string &from = kept[size_t(step.which) % kept.size()];
+            std::string bytes = m.files[from].bytes;
+            line += "an administrator copies " + NameOf(from) + " (" + Shown(bytes) +
+                    ") over the installed picture by hand";
+            auto installed = m.files.find(Lower(Installed));
+            if (installed != m.files.end() && installed->second.bytes == bytes)
+                return;  // the same bytes written over themselves: nothing changes
+            if (installed == m.files.end()) {
+                m.AddFile(Installed, bytes);
+            } else {  // CopyFile writes over the file in its place
+                installed->second.bytes = bytes;
+                installed->second.size = bytes.size();
+                installed->second.attributes = FILE_ATTRIBUTE_ARCHIVE;
+            }
+            owed.insert(bytes);
+            ++budget;
+            return;
+        }
+        case Act::EmptyKeptFolder:  // the record with the rest
+            line += "the kept folder is emptied by hand";
+            for (auto file = m.files.begin(); file != m.files.end();)
+                file = Under(file->first, Lower(KeptFolder)) ? m.files.erase(file) : std::next(file);
+            budget += KeptEarlierPictures + 2;
+            return;
+        case Act::DeleteKeptFolder:
+            line += "the kept folder is deleted by hand";
+            m.RemoveFolder(KeptFolder);
+            budget += KeptEarlierPictures + 2;
+            return;
+        case Act::RemoveRecord:
+            line += "the record is deleted";
+            m.files.erase(record);
+            budget += KeptEarlierPictures + 2;
+            return;
+        case Act::CutRecordShort:
+            line += "the record is cut short";
+            if (recordFile != m.files.end()) {
+                std::string &bytes = recordFile->second.bytes;
+                bytes.resize(bytes.size() * size_t(step.which % 4 + 1) / 5);
+                recordFile->second.size = bytes.size();
+            }
+            budget += KeptEarlierPictures + 2;
+            return;
+        case Act::EditRecord:
+            line += "a digit of the record is changed by hand";
+            if (recordFile != m.files.end()) {
+                std::string &bytes = recordFile->second.bytes;
+                std::vector<size_t> digits;
+                for (size_t at = 0; at < bytes.size(); ++at)
+                    if (bytes[at] >= '0' && bytes[at] <= '9')
+                        digits.push_back(at);
+                if (!digits.empty()) {
+                    char &digit = bytes[digits[size_t(step.which) % digits.size()]];
+                    digit = digit == '0' ? '1' : '0';
+                }
+            }
+            budget += KeptEarlierPictures + 2;
+            return;
+        case Act::MakeRecordReadOnly:
+            line += "the record is made read-only and hidden";
+            if (recordFile != m.files.end())
+                recordFile->second.attributes |= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+            return;
+        case Act::PutMakersPicturesBack:
+            line += "the maker's pictures are moved back from the kept folder by hand:";
+            for (const std::string &from : kept) {
+                std::string name = NameOf(from);
+                std::u16string wide = Utf16(name);
+                std::string to;
+                if (name == "backgrounddefault.jpg")
+                    to = Lower(Installed);
+                else if (IsPictureForOneScreenSize((const WCHAR *)wide.c_str()) &&
+                         !m.files.count(Lower(InBackgrounds(name))))
+                    to = Lower(InBackgrounds(name));
+                if (to.empty())
+                    continue;
+                line += " " + m.files[from].name;
+                m.files[to] = m.files[from];  // a rename keeps the file's place
+                m.files.erase(from);
+            }
+            return;
+        default:
+            return;
+        }
+    }
+
+    // Quarvent run once, with the step's trouble; then its word held to what the
+    // machine shows.
+    void RunQuarvent(const Step &step)
+    {
+        Machine &m = TheMachine();
+        std::optional<std::string> path;
+        std::string newBytes;
+        switch (step.act) {
+        case Act::Install: {
+            const UserPicture &picture = UserPictures()[size_t(step.which) % UserPictures().size()];
+            path = picture.path;
+            line += "Quarvent installs " + NameOf(Lower(picture.path)) + " (" + Shown(picture.bytes) + ")";
+            break;
+        }
+        case Act::ChooseInstalled:
+            path = Installed;
+            line += "Quarvent is given the installed backgroundDefault.jpg itself";
+            break;
+        case Act::ChooseKept: {
+            std::vector<std::string> kept = KeptFiles(m);
+            if (kept.empty()) {
+                line += "the user finds nothing in the kept folder to go back to";
+                return;
+            }
+            path = kept[size_t(step.which) % kept.size()];
+            line += "Quarvent is given the kept " + m.files[*path].name + " (" + Shown(m.files[*path].bytes) +
+                    ")";
+            break;
+        }
+        case Act::Cancel:
+            line += "Quarvent's dialog is cancelled: the default screen is restored";
+            break;
+        default:
+            return;
+        }
+        if (path)
+            newBytes = m.FileBytes(*path);
+        bool pictureThere = !path || m.HasFile(*path);
+
+        Found before = Find(m);
+        std::multiset<std::string> bytesBefore = BytesUnderOobe(m);
+        std::map<std::string, uint64_t> temporariesBefore;
+        for (const auto &file : m.files)
+            if (IsTemporary(file.first))
+                temporariesBefore[file.first] = file.second.index;
+        std::optional<std::string> installedBefore;
+        if (m.HasFile(Installed))
+            installedBefore = m.FileBytes(Installed);
+        bool ended = false;
+        StoreResult result = {};
+        uint64_t clockBefore = m.clock;
+        Arm(step, path ? &*path : nullptr);
+        try {
+            result = RunStore(path ? &*path : nullptr);
+        } catch (const ProcessEndedFromOutside &) {
+            ended = true;
+        } catch (const PowerFailed &) {
+            ended = true;
+            PowerCut(step.renamesReachedTheDisk ? CachedRenames::Written : CachedRenames::Lost);
+        }
+        uint64_t waited = m.clock - clockBefore;
+        m.heldByOthers.clear();
+        m.scannerRuns = false;
+        m.endProcessAfterCalls = 0;
+        m.powerCutAfter = 0;
+        m.faults.clear();
+        StartProcess();
+
+        bool done = !ended && result.error == ERROR_SUCCESS;
+        bool clean = !ended && result.error != ERROR_SUCCESS && result.undoError == ERROR_SUCCESS;
+        line += ended ? ": the run did not finish"
+                : done ? ": done"
+                       : ": not changed (error " + std::to_string(result.error) +
+                             (clean ? ")" : ", and the undo could not finish: " + std::to_string(result.undoError) + ")");
+        // What each promise lets the machine show now.
+        std::string shown = LogonScreenShows(m);
+        std::string newShown = !path ? "Windows' own" : newBytes.size() > MaxPictureBytes ? "Windows' own" : newBytes;
+        if (shown != before.shown && shown != newShown)
+            Broke("R2 (never a third picture) broke: the logon screen shows " + Shown(shown) + ", neither " +
+                  Shown(before.shown) + " as before nor " + Shown(newShown));
+        if (done && path) {
+            if (m.FileBytes(Installed) != newBytes || shown != newShown)
+                Broke("R3 (done is true) broke: the installed picture is " + Shown(m.FileBytes(Installed)) +
+                      " and the logon screen shows " + Shown(shown));
+            auto onDisk = m.registryOnDisk.find(Lower(Key));
+            bool switchOnDisk = onDisk != m.registryOnDisk.end() && onDisk->second.count("oembackground") &&
+                                onDisk->second.at("oembackground").data == std::string("\x01\0\0\0", 4);
+            if (!switchOnDisk || !m.files[Lower(Installed)].onDisk)
+                Broke("R3 (done is true) broke: the picture or the switch is not on the disk");
+            // A failure while it tidies up may leave its own temporary file, never one
+            // that an earlier run left.
+            for (const auto &file : m.files) {
+                auto earlier = temporariesBefore.find(file.first);
+                bool left = earlier != temporariesBefore.end() && earlier->second == file.second.index;
+                if (IsTemporary(file.first) && (left || step.trouble == Trouble::None))
+                    Broke("R4 (the next run heals) broke: after a whole install " + file.first + " is left");
+            }
+        }
+        if (done && !path && m.Value(Key, "OEMBackground"))
+            Broke("R3 (done is true) broke: the restore said done and the switch is still set");
+        if (clean && !LooksAsFound(before, m))
+            Broke("R3 (not changed is true) broke: the run said not changed, and the switch or the files under "
+                  "oobe differ from what it found");
+        if (!ended && result.undoError != ERROR_SUCCESS && LooksAsFound(before, m))
+            Broke("R3 broke: the run said the undo could not put everything back, yet all is as found");
+        bool aHoldThatLasts = step.trouble == Trouble::InstalledHeldForGood || step.trouble == Trouble::KeptFileHeldForGood;
+        bool plain = step.trouble == Trouble::None || step.trouble == Trouble::EveryNewFileHeldForAMoment ||
+                     step.trouble == Trouble::InstalledHeldForAMoment;
+        if (plain && pictureThere && !done)
+            Broke("R5/R8 (every install succeeds; a hold that passes does not fail) broke: the run failed with " +
+                  std::to_string(result.error));
+        if (step.trouble == Trouble::None && waited > 0)
+            Broke("R8 broke the other way: with no other program holding a file, the run waited " +
+                  std::to_string(waited) + " ms");
+        (void)aHoldThatLasts;
+
+        // The account, after the run.
+        if (path && bytesBefore.count(newBytes))
+            ++budget;  // the new picture has another's bytes: it is not Quarvent's own
+        // A run that did not finish, an undo that could not, or a failure that only
+        // kept it from telling its own (a read, the record's write) keeps more.
+        bool faulted = step.trouble == Trouble::FailAtACall || step.trouble == Trouble::FailAtACallAndInUndo;
+        if (ended || (!done && !clean) || (done && faulted))
+            budget += 2;
+        if (step.trouble == Trouble::KeptFileHeldForGood)
+            ++budget;
+        std::optional<std::string> installedNow;
+        if (m.HasFile(Installed))
+            installedNow = m.FileBytes(Installed);
+        if (path && installedBefore && installedNow != installedBefore && (done || !clean))
+            last = installedBefore;
+    }
+
+    // The step's trouble made ready for the run about to start.
+    void Arm(const Step &step, const std::string *path)
+    {
+        Machine &m = TheMachine();
+        switch (step.trouble) {
+        case Trouble::None:
+            return;
+        case Trouble::FailAtACall:
+        case Trouble::FailAtACallAndInUndo: {
+            DryRun dry = TryOnACopy(path, {});
+            if (dry.points.empty())
+                return;
+            Fault first{dry.points[step.at % dry.points.size()], ERROR_IO_DEVICE};
+            m.faults = {first};
+            line += ", " + first.point.Name() + " failing";
+            if (step.trouble == Trouble::FailAtACall)
+                return;
+            DryRun undo = TryOnACopy(path, {first});
+            auto at = std::find(undo.points.begin(), undo.points.end(), first.point);
+            if (at == undo.points.end() || at + 1 == undo.points.end())
+                return;
+            std::vector<FaultPoint> after(at + 1, undo.points.end());
+            Fault second{after[step.undoAt % after.size()], ERROR_CRC};
+            m.faults.push_back(second);
+            line += " and then " + second.point.Name();
+            return;
+        }
+        case Trouble::EndedAfterACall: {
+            DryRun dry = TryOnACopy(path, {});
+            if (dry.calls < 2)
+                return;
+            m.endProcessAfterCalls = int(1 + step.at % (dry.calls - 1));
+            line += ", ended from outside after call " + std::to_string(m.endProcessAfterCalls);
+            return;
+        }
+        case Trouble::PowerCut: {
+            DryRun dry = TryOnACopy(path, {});
+            if (dry.changes < 1)
+                return;
+            m.powerCutAfter = int(1 + step.at % uint32_t(dry.changes));
+            line += ", the power failing after change " + std::to_string(m.powerCutAfter) +
+                    (step.renamesReachedTheDisk ? " (renames in the cache written)" : " (renames in the cache lost)");
+            return;
+        }
+        case Trouble::EveryNewFileHeldForAMoment:
+            m.scannerRuns = true;
+            m.scannerShare = FILE_SHARE_READ;
+            m.scannerHoldsFor = 800;
+            line += ", a virus scanner holding each new file for 0.8 s";
+            return;
+        case Trouble::InstalledHeldForAMoment:
+        case Trouble::InstalledHeldForGood: {
+            if (!m.HasFile(Installed))
+                return;
+            bool moment = step.trouble == Trouble::InstalledHeldForAMoment;
+            m.heldByOthers.push_back(
+                HeldByAnother{Lower(Installed), GENERIC_READ, FILE_SHARE_READ, moment ? m.clock + 800 : 0});
+            line += moment ? ", a viewer holding the installed picture for 0.8 s"
+                           : ", a viewer holding the installed picture for the whole run";
+            return;
+        }
+        case Trouble::KeptFileHeldForGood: {
+            std::vector<std::string> kept = KeptFiles(m);
+            if (kept.empty())
+                return;
+            const std::string &held = kept[step.at % kept.size()];
+            m.heldByOthers.push_back(HeldByAnother{held, GENERIC_READ, FILE_SHARE_READ, 0});
+            line += ", a viewer holding the kept " + m.files[held].name + " for the whole run";
+            return;
+        }
+        }
+    }
+
+    void CheckWhatMustStay()
+    {
+        Machine &m = TheMachine();
+        std::multiset<std::string> now = BytesUnderOobe(m);
+        for (const std::string &bytes : owed)
+            if (!now.count(bytes))
+                Broke("R1 (nothing lost) broke: " + Shown(bytes) +
+                      ", a picture no install of Quarvent's put there, lies nowhere under oobe now");
+        if (last && !now.count(*last))
+            Broke("R1 (nothing lost) broke: " + Shown(*last) +
+                  ", the picture the last install replaced, lies nowhere under oobe now");
+        int kept = int(KeptFiles(m).size());
+        if (kept > budget + KeptEarlierPictures)
+            Broke("R6 (the kept folder stays small) broke: it holds " + std::to_string(kept) +
+                  " pictures, where others' and those it could not tell for its own come to " +
+                  std::to_string(budget) + ", and it keeps " + std::to_string(KeptEarlierPictures) +
+                  " of its own");
+    }
+};
+
+Outcome Run(const History &history)
+{
+    Runner runner(history);
+    Outcome outcome = runner.Run();
+    return outcome;
+}
+
+std::string Describe(const History &history)
+{
+    Runner runner(history);
+    Outcome outcome = runner.Run();
+    std::string text;
+    for (const std::string &line : runner.narrative)
+        text += "  " + line + "\n";
+    if (!outcome.passed)
+        text += "  then: " + outcome.problem + "\n";
+    return text;
+}
+
+History Draw(uint64_t seed, int mostSteps)
+{
+    std::mt19937_64 random(seed);
+    auto below = [&](uint64_t n) { return uint32_t(random() % n); };
+    History history;
+    history.start = Start(below(4));
+    // How often each act comes, and each trouble of a run.
+    static const std::pair<Act, int> acts[] = {
+        {Act::Install, 30},         {Act::ChooseInstalled, 6},    {Act::ChooseKept, 8},
+        {Act::CopyKeptBackByHand, 6}, {Act::Cancel, 6},           {Act::EmptyKeptFolder, 2},
+        {Act::DeleteKeptFolder, 2}, {Act::RemoveRecord, 2},       {Act::CutRecordShort, 2},
+        {Act::EditRecord, 3},       {Act::MakeRecordReadOnly, 3}, {Act::PutMakersPicturesBack, 3},
+    };
+    int total = 0;
+    for (const auto &act : acts)
+        total += act.second;
+    int steps = 1 + int(below(uint64_t(mostSteps)));
+    for (int i = 0; i < steps; ++i) {
+        Step step = {};
+        int pick = int(below(uint64_t(total)));
+        for (const auto &act : acts) {
+            if (pick < act.second) {
+                step.act = act.first;
+                break;
+            }
+            pick -= act.second;
+        }
+        step.which = int(below(1000));
+        step.trouble = below(2) ? Trouble::None : Trouble(1 + below(8));
+        if (!RunsTheStore(step.act))
+            step.trouble = Trouble::None;
+        step.at = uint32_t(random());
+        step.undoAt = uint32_t(random());
+        step.renamesReachedTheDisk = below(2);
+        history.steps.push_back(step);
+    }
+    return history;
+}
+
+History Shrink(const History &history)
+{
+    History shortest = history;
+    for (bool shorter = true; shorter;) {
+        shorter = false;
+        for (size_t i = shortest.steps.size(); i-- > 0;) {
+            History tried = shortest;
+            tried.steps.erase(tried.steps.begin() + long(i));
+            if (!Run(tried).passed) {
+                shortest = tried;
+                shorter = true;
+            }
+        }
+        for (size_t i = 0; i < shortest.steps.size(); ++i) {
+            if (shortest.steps[i].trouble == Trouble::None)
+                continue;
+            History tried = shortest;
+            tried.steps[i].trouble = Trouble::None;
+            if (!Run(tried).passed) {
+                shortest = tried;
+                shorter = true;
+            }
+        }
+    }
+    // Steps after the one that fails play no part.
+    Outcome outcome = Run(shortest);
+    if (!outcome.passed)
+        shortest.steps.resize(outcome.failedStep + 1);
+    return shortest;
+}
+
+}  // namespace Histories

@@ -1,0 +1,79 @@
+// Histories of one machine: what its users, other programs and the machine itself do
+// to it over the years, run on the stand-in step by step and checked after every
+// step against the store's promises by an oracle that knows only the history, never
+// the store's record.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Histories {
+
+// What the machine was before Quarvent first ran on it.
+enum class Start {
+    FreshWindows7,
+    MakersPictures,                   // a maker's default and pictures for two screen sizes, switched on
+    MakersReadOnlyPictureSwitchedOff,
+    KeptByTheEarlierVersion,          // a kept folder of numbered pictures, with no record
+};
+
+enum class Act {
+    Install,            // a picture from the user's Pictures folder, one of a few
+    ChooseInstalled,    // backgroundDefault.jpg itself chosen in the dialog
+    ChooseKept,         // a file of the kept folder chosen (going back)
+    CopyKeptBackByHand, // a kept file copied over the installed picture by an administrator
+    Cancel,             // the dialog cancelled: the default screen restored
+    EmptyKeptFolder,    // every file in it deleted by hand
+    DeleteKeptFolder,
+    RemoveRecord,
+    CutRecordShort,
+    EditRecord,         // a digit of it changed
+    MakeRecordReadOnly, // and hidden, as a backup tool may leave it
+    PutMakersPicturesBack,  // moved from the kept folder into backgrounds by hand, as the README says
+};
+
+// What else happens during the step's run of Quarvent.
+enum class Trouble {
+    None,
+    FailAtACall,           // one call fails (ERROR_IO_DEVICE)
+    FailAtACallAndInUndo,  // and a later one, in the undo (ERROR_CRC)
+    EndedAfterACall,       // Task Manager, a crash
+    PowerCut,              // after a change to the disk or the registry
+    EveryNewFileHeldForAMoment,  // a virus scanner
+    InstalledHeldForAMoment,     // a photo viewer
+    InstalledHeldForGood,
+    KeptFileHeldForGood,         // Explorer's preview of a kept picture, for the whole run
+};
+
+// One step. which picks a picture or a kept file, at a call or a change of the run,
+// undoAt a call of its undo; each is taken modulo what there is when the step runs,
+// so that any history, and any history with steps taken out, can run.
+struct Step {
+    Act act;
+    int which;
+    Trouble trouble;
+    uint32_t at, undoAt;
+    bool renamesReachedTheDisk;  // for a power cut: the renames still in the cache
+};
+
+struct History {
+    Start start;
+    std::vector<Step> steps;
+};
+
+struct Outcome {
+    bool passed;
+    size_t failedStep;    // the step after which a promise was found broken
+    std::string problem;  // which promise, and what was seen
+};
+
+// A history drawn from the seed: the same seed, the same history.
+History Draw(uint64_t seed, int mostSteps);
+Outcome Run(const History &history);
+// The shortest history, found by taking steps out and making steps plainer, that still
+// fails as this one does.
+History Shrink(const History &history);
+// The history as steps a reader can follow.
+std::string Describe(const History &history);
+
+}  // namespace Histories

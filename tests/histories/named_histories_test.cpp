@@ -1,0 +1,112 @@
+// Histories of one machine that once lost a picture or kept too many, each named, and
+// each held to the same oracle as the random histories.
+#include "history.h"
+#include "named_cases.h"
+
+#include <gtest/gtest.h>
+
+using namespace Histories;
+
+static Step Do(Act act, int which = 0, Trouble trouble = Trouble::None, uint32_t at = 0)
+{
+    return Step{act, which, trouble, at, 0, false};
+}
+
+// The user's pictures, as history.cpp lists them.
+enum { One, Two, OneAgain, Camera, Three, MakersCopy };
+
+struct NamedHistory {
+    const char *name;
+    History history;
+};
+PRINTS_AS_ITS_NAME(NamedHistory)
+
+static const NamedHistory Named[] = {
+    // The maker's default chosen again (to switch it on after a theme) was recorded as
+    // Quarvent's own, kept as the one before, then removed.
+    {"TheMakersPictureChosenAgainIsNeverLost",
+     {Start::MakersPictures,
+      {Do(Act::ChooseInstalled), Do(Act::Install, One), Do(Act::Install, Two), Do(Act::Install, Three)}}},
+    // The previous picture copied back by hand: its bytes were found in the previous
+    // picture itself, so nothing was copied, and two installs later it was removed.
+    {"APreviousPictureCopiedBackByHandIsNeverLost",
+     {Start::FreshWindows7,
+      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::CopyKeptBackByHand, 0), Do(Act::Install, Three),
+       Do(Act::Install, Two), Do(Act::Install, Camera)}}},
+    // The same while the previous picture's removal is held off by a viewer: it was
+    // lost in one install.
+    {"APictureCopiedBackWhileItsRemovalWasHeldOffIsNeverLost",
+     {Start::FreshWindows7,
+      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::Install, Three, Trouble::KeptFileHeldForGood, 1),
+       Do(Act::CopyKeptBackByHand, 1), Do(Act::Install, Two)}}},
+    // A record made read-only was never replaced: each install waited for it and kept
+    // one more picture.
+    {"AReadOnlyRecordIsReplacedWithoutWaiting",
+     {Start::MakersPictures,
+      {Do(Act::Install, One), Do(Act::MakeRecordReadOnly), Do(Act::Install, Two), Do(Act::Install, Three),
+       Do(Act::Install, One), Do(Act::Install, Two)}}},
+    // A maker's picture chosen from the kept folder, then the kept folder emptied: the
+    // installed copy is the maker's picture's only one now.
+    {"AKeptMakersPictureChosenThenTheKeptFolderEmptiedIsNeverLost",
+     {Start::MakersPictures,
+      {Do(Act::Install, One), Do(Act::ChooseKept, 2), Do(Act::EmptyKeptFolder), Do(Act::Install, Two),
+       Do(Act::Install, Three), Do(Act::Install, One)}}},
+    // A picture of the user's with the maker's default's bytes, and the maker's
+    // pictures put back by hand over Quarvent's.
+    {"TheMakersBytesFromThePicturesFolderAndTheMakersPicturesPutBack",
+     {Start::MakersPictures,
+      {Do(Act::Install, MakersCopy), Do(Act::DeleteKeptFolder), Do(Act::Install, One), Do(Act::Install, Two),
+       Do(Act::PutMakersPicturesBack), Do(Act::Install, Three), Do(Act::Install, One), Do(Act::Install, Two)}}},
+    // Going back and forth through the kept folder, the record damaged in between.
+    {"GoingBackAndForthWithTheRecordDamaged",
+     {Start::KeptByTheEarlierVersion,
+      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::ChooseKept, 5), Do(Act::EditRecord, 7),
+       Do(Act::ChooseKept, 5), Do(Act::Cancel), Do(Act::ChooseInstalled), Do(Act::CutRecordShort, 1),
+       Do(Act::Install, Three), Do(Act::Install, OneAgain), Do(Act::Install, One)}}},
+};
+
+class NamedHistoryTest : public testing::TestWithParam<NamedHistory> {};
+
+TEST_P(NamedHistoryTest, KeepsEveryPromiseAtEveryStep)
+{
+    Outcome outcome = Histories::Run(GetParam().history);
+    EXPECT_TRUE(outcome.passed) << "after step " << outcome.failedStep + 1 << ": " << outcome.problem << "\n"
+                                << Describe(GetParam().history);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachHistory, NamedHistoryTest, testing::ValuesIn(Named), CaseName<NamedHistory>);
+
+// A failure at any call of the install that replaces a picture of Quarvent's own whose
+// bytes a retiring picture holds: a read that fails while it decides what is
+// Quarvent's own keeps the picture, and the next install keeps the promises too.
+TEST(NamedHistoryFaultTest, AFailedReadWhileDecidingWhatIsOwnKeepsMore)
+{
+    History history{Start::FreshWindows7,
+                    {Do(Act::Install, One), Do(Act::Install, Two),
+                     Do(Act::ChooseKept, 1, Trouble::KeptFileHeldForGood, 1),  // one again; its removal held off
+                     Do(Act::Install, Three, Trouble::FailAtACall), Do(Act::Install, Two), Do(Act::Install, Camera)}};
+    for (uint32_t at = 0; at < 160; ++at) {
+        history.steps[3].at = at;
+        Outcome outcome = Histories::Run(history);
+        ASSERT_TRUE(outcome.passed) << "with the call numbered " << at << " failing, after step "
+                                    << outcome.failedStep + 1 << ": " << outcome.problem << "\n"
+                                    << Describe(history);
+    }
+}
+
+// The switch found on as the install sets it, a picture with the installed one's
+// bytes, and a failure at any call with a second in its undo: an undo with nothing of
+// the switch to put back does not say that it could not.
+TEST(NamedHistoryFaultTest, AnUndoWithNothingToPutBackSaysNotChanged)
+{
+    History history{Start::FreshWindows7,
+                    {Do(Act::Install, One), Do(Act::Install, OneAgain, Trouble::FailAtACallAndInUndo)}};
+    for (uint32_t at = 0; at < 60; ++at)
+        for (uint32_t undoAt = 0; undoAt < 8; ++undoAt) {
+            history.steps[1].at = at;
+            history.steps[1].undoAt = undoAt;
+            Outcome outcome = Histories::Run(history);
+            ASSERT_TRUE(outcome.passed) << "after step " << outcome.failedStep + 1 << ": " << outcome.problem << "\n"
+                                        << Describe(history);
+        }
+}

@@ -1,0 +1,84 @@
+// The machine read back as the store's tests and the random histories read it, with
+// no test framework: where its pictures are, and what an install found.
+#include "machine_reading.h"
+#include "sha256.h"
+
+#include <cstdio>
+
+using namespace StandIn;
+
+std::string Kept(const std::string &name) { return std::string(KeptFolder) + "\\" + name; }
+std::string InBackgrounds(const std::string &name) { return std::string(BackgroundsFolder) + "\\" + name; }
+
+bool Under(const std::string &path, const std::string &folder)
+{
+    return path.compare(0, folder.size() + 1, folder + "\\") == 0;
+}
+
+std::string NameOf(const std::string &path) { return path.substr(path.rfind('\\') + 1); }
+
+bool IsTemporary(const std::string &path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".new") == 0; }
+bool IsRecord(const std::string &path) { return path == Lower(Kept("Quarvent record.txt")); }
+bool IsOurPrevious(const std::string &path)
+{
+    return Under(path, Lower(KeptFolder)) && NameOf(path).rfind("previous picture", 0) == 0;
+}
+
+static std::string Sha256Hex(const std::string &bytes)
+{
+    Sha256 hash;
+    Sha256Start(&hash);
+    Sha256Add(&hash, (const BYTE *)bytes.data(), DWORD(bytes.size()));
+    BYTE digest[Sha256Bytes];
+    Sha256Finish(&hash, digest);
+    std::string hex;
+    for (BYTE b : digest) {
+        char two[3];
+        snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
+Found Find(const Machine &m)
+{
+    Found found{m.Tree(Oobe), std::nullopt, LogonScreenShows(m), {}, false};
+    found.installedIsOurs = m.HasFile(Installed) &&
+                            m.FileBytes(Kept("Quarvent record.txt")).find("installed " + Sha256Hex(m.FileBytes(Installed))) !=
+                                std::string::npos;
+    if (const RegistryValue *value = m.Value(Key, "OEMBackground"))
+        found.value = *value;
+    for (const auto &file : m.files)
+        if (Under(file.first, Lower(Oobe)) && !IsTemporary(file.first) && !IsRecord(file.first))
+            found.pictures[file.first] = file.second.bytes;
+    return found;
+}
+
+// The tree without what R3 lets an undo leave: the store's temporary files, and
+// folders it made that hold nothing.
+std::map<std::string, std::string> WithoutLeftovers(const std::map<std::string, std::string> &tree,
+                                                          const std::map<std::string, std::string> &before)
+{
+    std::map<std::string, std::string> kept;
+    for (const auto &entry : tree) {
+        if (IsTemporary(entry.first))
+            continue;
+        bool folder = entry.first.back() == '\\';
+        bool holdsSomething = false;  // a file other than a temporary one, however deep
+        for (const auto &other : tree)
+            holdsSomething |= other.first.back() != '\\' && other.first.rfind(entry.first, 0) == 0 &&
+                              !IsTemporary(other.first);
+        if (folder && !holdsSomething && !before.count(entry.first))
+            continue;
+        kept.insert(entry);
+    }
+    return kept;
+}
+
+bool LooksAsFound(const Found &before, const Machine &m)
+{
+    const RegistryValue *value = m.Value(Key, "OEMBackground");
+    bool sameSwitch = (value != nullptr) == before.value.has_value() && (!value || value->data == before.value->data);
+    return sameSwitch && WithoutLeftovers(m.Tree(Oobe), before.tree) == WithoutLeftovers(before.tree, before.tree);
+}
+
