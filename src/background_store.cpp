@@ -179,20 +179,23 @@ static DWORD CopyNewPicture(const WCHAR *path)
     return CopyToDisk(path, Places.temporary, &Install.madeTemporary, &Own.newPicture);
 }
 
-// Whether the record names this kept file as a picture of Quarvent's own that it
-// keeps for going back or is retiring: the only files it ever removes.
-static bool OursToRemoveOneDay(const WCHAR *name, const FileFacts &facts)
+// What the record makes of a kept file: someone else's, which Quarvent never removes;
+// one of its previous pictures, which an install that replaces a picture of its own
+// may retire one day; or one it is retiring, which the next install removes.
+enum class KeptFile { Others, OurPrevious, OurRetiring };
+
+static KeptFile WhoseKeptFile(const WCHAR *name, const FileFacts &facts)
 {
     if (!IsPreviousPictureName(name))
-        return false;
+        return KeptFile::Others;
     const OwnPictures &found = Own.found;
     for (int i = 0; i < found.previousCount; ++i)
         if (IsOwnPicture(found.previous[i], facts) && SameName(found.previous[i].name, name))
-            return true;
+            return KeptFile::OurPrevious;
     for (int i = 0; i < found.retiringCount; ++i)
         if (IsOwnPicture(found.retiring[i], facts) && SameName(found.retiring[i].name, name))
-            return true;
-    return false;
+            return KeptFile::OurRetiring;
+    return KeptFile::Others;
 }
 
 // What the kept folder holds of two pictures' bytes: the installed picture's (when
@@ -204,9 +207,11 @@ struct KeptBytes {
 };
 
 // Step 4's look through the kept folder, each file of either size read once. A file
-// whose bytes stand in for the installed picture's must be one Quarvent never removes
-// unless the installed picture is its own: otherwise removing it one day would lose
-// another's picture. A file that cannot be read counts as holding neither picture
+// whose bytes stand in for the installed picture's must be one Quarvent never removes,
+// or, when the installed picture is its own, one of its previous pictures: removing
+// one day a file that stood in for another's picture would lose it, and a retiring
+// one is marked for removal on the disk already, which a run ended before the new
+// record would leave so. A file that cannot be read counts as holding neither picture
 // for the installed one, which is then copied, and as holding the new picture's
 // bytes for the new one, which is then not taken for Quarvent's own: both keep more.
 static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsOurs, KeptBytes *kept)
@@ -229,10 +234,11 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
             kept->newHeldByOthers |= newSize;
             continue;
         }
-        bool removable = OursToRemoveOneDay(file.cFileName, facts);
-        if (newSize && !removable && SameDigest(facts, Own.newPicture))
+        KeptFile whose = WhoseKeptFile(file.cFileName, facts);
+        if (newSize && whose == KeptFile::Others && SameDigest(facts, Own.newPicture))
             kept->newHeldByOthers = true;
-        if (installedSize && (installedIsOurs || !removable) && SameDigest(facts, *installed)) {
+        bool mayStandIn = whose == KeptFile::Others || (installedIsOurs && whose == KeptFile::OurPrevious);
+        if (installedSize && mayStandIn && SameDigest(facts, *installed)) {
             lstrcpyW(kept->installedAt, candidate);
             kept->installedKept = facts;
         }
@@ -268,21 +274,17 @@ static void NoteNewPrevious(const WCHAR *keptPath, const FileFacts &facts)
 }
 
 // The installed picture of Quarvent's own has its bytes kept already: as a previous
-// picture of the record, or one it was retiring, which then becomes the latest
-// previous picture and leaves its place in the record; or as someone else's, which
-// holds them for good.
+// picture of the record, which then becomes the latest and leaves its place in the
+// list; or as someone else's, which holds them for good.
 static void KeptAlreadyAsPrevious(const WCHAR *keptPath, const FileFacts &kept)
 {
     Own.previousReplaced = true;
-    if (!OursToRemoveOneDay(keptPath + lstrlenW(Places.keptFolder), kept))
+    if (WhoseKeptFile(keptPath + lstrlenW(Places.keptFolder), kept) != KeptFile::OurPrevious)
         return;
     OwnPictures &found = Own.found;
     for (int i = 0; i < found.previousCount; ++i)
         if (IsOwnPicture(found.previous[i], kept))
             found.previous[i].known = false;
-    for (int i = 0; i < found.retiringCount; ++i)
-        if (IsOwnPicture(found.retiring[i], kept))
-            found.retiring[i].known = false;
     NoteNewPrevious(keptPath, kept);
 }
 

@@ -5,6 +5,7 @@
 #include "own_pictures.h"
 
 #include <algorithm>
+#include <deque>
 
 using namespace StandIn;
 
@@ -190,7 +191,7 @@ TEST_F(StoreTest, APictureAboveTheLimitInstallsAndTheLogonScreenShowsWindowsOwn)
 // before is kept.
 TEST_F(MakersPicturesTest, HundredsOfInstallsEachSucceedAndKeepOnlyTheOneBefore)
 {
-    std::string before;
+    std::deque<std::string> replaced;  // the latest first
     for (int i = 1; i <= 300; ++i) {
         SCOPED_TRACE("install " + std::to_string(i));
         std::string bytes = "picture " + std::to_string(i);
@@ -200,17 +201,18 @@ TEST_F(MakersPicturesTest, HundredsOfInstallsEachSucceedAndKeepOnlyTheOneBefore)
         ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
         EXPECT_EQ(machine.FileBytes(Installed), bytes);
         ExpectKeptFolderSmall(machine, makers);
-        if (!before.empty()) {
-            EXPECT_EQ(PreviousPictures(machine).count(before), 1u)
-                << "R1 broke: the last picture of Quarvent's own that an install replaced is not kept";
-        }
-        before = bytes;
+        for (const std::string &earlier : replaced)
+            EXPECT_EQ(PreviousPictures(machine).count(earlier), 1u)
+                << "R1 broke: a picture of Quarvent's own that one of the last installs replaced is not kept";
+        replaced.push_front(bytes);
+        if (replaced.size() > size_t(KeptEarlierPictures))
+            replaced.pop_back();
     }
     size_t keptBytes = 0;
     for (const auto &file : machine.files)
         if (file.first.rfind(Lower(KeptFolder) + "\\", 0) == 0)
             keptBytes += file.second.bytes.size();
-    EXPECT_LT(keptBytes, size_t(MaxPictureBytes + 1024)) << "R6: the kept folder grew with the installs";
+    EXPECT_LT(keptBytes, size_t(KeptEarlierPictures * (MaxPictureBytes + 1024))) << "R6: the kept folder grew with the installs";
 }
 
 // What the earlier version left after a hundred pictures: its installs succeed from
@@ -365,8 +367,9 @@ INSTANTIATE_TEST_SUITE_P(EachDamage, RecordTest, testing::ValuesIn(RecordCases),
 
 // A previous picture whose removal was kept from it (another program held it) stays
 // listed as retiring; when the picture installed then holds its bytes, the next
-// install keeps that file as the one before, instead of removing it.
-TEST_F(MakersPicturesTest, ARetiringPictureWithTheReplacedPicturesBytesIsKeptAsTheOneBefore)
+// install copies it as the one before, since the record on the disk marks the
+// retiring file for removal.
+TEST_F(MakersPicturesTest, ARetiringPictureWithTheReplacedPicturesBytesDoesNotStandInForTheOneBefore)
 {
     const char *pictures[] = {"C:\\Users\\me\\a.jpg", "C:\\Users\\me\\b.jpg", "C:\\Users\\me\\c.jpg",
                               "C:\\Users\\me\\d.jpg"};

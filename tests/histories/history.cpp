@@ -4,8 +4,8 @@
 //   - owed: the bytes of every picture that no install of Quarvent's put there (a
 //     maker's, another tool's, one copied back by hand, one chosen from oobe itself),
 //     which must lie somewhere under oobe for good, unless a hand deletes them;
-//   - last: the bytes of the picture the last install replaced, which must lie there
-//     until the next install;
+//   - lastReplaced: the bytes of the pictures the last KeptEarlierPictures installs
+//     replaced, which must lie there until later installs replace more;
 //   - budget: how many files the kept folder may hold beyond Quarvent's own
 //     KeptEarlierPictures: others' pictures, and those that a run ended part way, an
 //     undo that failed or a damaged record left it unable to tell for its own.
@@ -17,6 +17,7 @@
 #include "system_dlls.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <random>
@@ -204,7 +205,7 @@ public:
 private:
     const History &history;
     std::set<std::string> owed;
-    std::optional<std::string> last;
+    std::deque<std::string> lastReplaced;  // the latest first, KeptEarlierPictures at most
     int budget = 0;
     std::string problem, line;
 
@@ -240,8 +241,8 @@ private:
         std::multiset<std::string> now = BytesUnderOobe(m);
         for (auto bytes = owed.begin(); bytes != owed.end();)
             bytes = now.count(*bytes) ? std::next(bytes) : owed.erase(bytes);
-        if (last && !now.count(*last))
-            last.reset();
+        for (auto bytes = lastReplaced.begin(); bytes != lastReplaced.end();)
+            bytes = now.count(*bytes) ? std::next(bytes) : lastReplaced.erase(bytes);
         if (!installedBefore || !owed.count(*installedBefore) || m.FileBytes(Installed) == *installedBefore)
             return;
         for (const auto &file : m.files)
@@ -390,6 +391,14 @@ private:
         bool pictureThere = !path || m.HasFile(*path);
 
         Found before = Find(m);
+        // What a power cut now would show: after a flush that failed, the registry on
+        // the disk may differ from what the logon screen reads.
+        std::string shownFromTheDisk;
+        {
+            Machine onDisk = m;
+            onDisk.registry = onDisk.registryOnDisk;
+            shownFromTheDisk = LogonScreenShows(onDisk);
+        }
         std::multiset<std::string> bytesBefore = BytesUnderOobe(m);
         std::map<std::string, uint64_t> temporariesBefore;
         for (const auto &file : m.files)
@@ -427,7 +436,7 @@ private:
         // What each promise lets the machine show now.
         std::string shown = LogonScreenShows(m);
         std::string newShown = !path ? "Windows' own" : newBytes.size() > MaxPictureBytes ? "Windows' own" : newBytes;
-        if (shown != before.shown && shown != newShown)
+        if (shown != before.shown && shown != newShown && !(ended && shown == shownFromTheDisk))
             Broke("R2 (never a third picture) broke: the logon screen shows " + Shown(shown) + ", neither " +
                   Shown(before.shown) + " as before nor " + Shown(newShown));
         if (done && path) {
@@ -480,7 +489,7 @@ private:
         if (m.HasFile(Installed))
             installedNow = m.FileBytes(Installed);
         if (path && installedBefore && installedNow != installedBefore && (done || !clean))
-            last = installedBefore;
+            Replaced(*installedBefore);
     }
 
     // The step's trouble made ready for the run about to start.
@@ -556,6 +565,13 @@ private:
         }
     }
 
+    void Replaced(const std::string &bytes)
+    {
+        lastReplaced.push_front(bytes);
+        if (lastReplaced.size() > size_t(KeptEarlierPictures))
+            lastReplaced.pop_back();
+    }
+
     void CheckWhatMustStay()
     {
         Machine &m = TheMachine();
@@ -564,9 +580,10 @@ private:
             if (!now.count(bytes))
                 Broke("R1 (nothing lost) broke: " + Shown(bytes) +
                       ", a picture no install of Quarvent's put there, lies nowhere under oobe now");
-        if (last && !now.count(*last))
-            Broke("R1 (nothing lost) broke: " + Shown(*last) +
-                  ", the picture the last install replaced, lies nowhere under oobe now");
+        for (size_t i = 0; i < lastReplaced.size(); ++i)
+            if (!now.count(lastReplaced[i]))
+                Broke("R1 (nothing lost) broke: " + Shown(lastReplaced[i]) + ", the picture install " +
+                      std::to_string(i + 1) + " before the next replaced, lies nowhere under oobe now");
         int kept = int(KeptFiles(m).size());
         if (kept > budget + KeptEarlierPictures)
             Broke("R6 (the kept folder stays small) broke: it holds " + std::to_string(kept) +

@@ -110,3 +110,20 @@ TEST(NamedHistoryFaultTest, AnUndoWithNothingToPutBackSaysNotChanged)
                                         << Describe(history);
         }
 }
+
+// A retiring picture, whose removal another program held off, has the bytes of the
+// picture the next install replaces; that install is ended after any call, and the
+// run after it, which removes what the record marks, keeps the picture replaced.
+TEST(NamedHistoryFaultTest, ARetiringPictureNeverStandsInForTheOneReplaced)
+{
+    History history{Start::KeptByTheEarlierVersion,
+                    {Do(Act::Install, Two), Do(Act::Install, OneAgain), Do(Act::Install, Three),
+                     Do(Act::Install, One, Trouble::KeptFileHeldForGood, 6),  // "previous picture (2).jpg", one
+                     Do(Act::Install, Two, Trouble::EndedAfterACall), Do(Act::Install, Two)}};
+    for (uint32_t at = 0; at < 120; ++at) {
+        history.steps[4].at = at;
+        Outcome outcome = Histories::Run(history);
+        ASSERT_TRUE(outcome.passed) << "after step " << outcome.failedStep + 1 << ": " << outcome.problem << "\n"
+                                    << Describe(history);
+    }
+}
