@@ -1,9 +1,10 @@
 # The commands a newcomer needs: build, run under Wine, test and package Quarvent.
 #
 # make exe   builds build/windows/Quarvent.exe
-# make run   builds it and runs it under Wine, in a private prefix under build/; with
-#            no display, the whole job, each step answered, screenshots in build/run/
-# make stop  ends a make run that hangs
+# make run [PICTURE=file.jpg]  builds it and runs it under Wine, in a private prefix
+#            under build/; with no display, the whole job, each step answered (the
+#            picture, or a sample made anew), screenshots in build/run/
+# make stop  ends a make run of this checkout that hangs
 # make test  builds everything and runs every test
 # make histories [HISTORIES=N] [MINUTES=M] [SEED=S]  random histories of one machine
 #            on the stand-in, a minute unless told; SEED alone replays one
@@ -40,13 +41,12 @@ run: exe
 	@cmake --build $(BUILD)/windows --target driver >/dev/null
 	@[ -f $(PREFIX)/system.reg ] || { echo "Preparing a Windows 7-like Wine prefix in $(PREFIX) (once, about 10 s)"; \
 	    tools/prepare-prefix $(PREFIX) win32; }
-	@tools/run-quarvent $(EXE) $(BUILD)/windows/e2e/driver.exe $(PREFIX) $(WINE_LOCALE)
+	@tools/run-quarvent $(EXE) $(BUILD)/windows/e2e/driver.exe $(PREFIX) $(WINE_LOCALE) "$(PICTURE)"
 
-# Ends a make run that hangs, and every Wine process of its prefix.
+# Ends a make run of this checkout that hangs, by the process id it wrote, and the
+# Wine processes of its prefix.
 stop:
-	@WINEPREFIX=$(PREFIX) wineserver -k 2>/dev/null || true
-	@pkill -f tools/run-quarvent 2>/dev/null || true
-	@echo "Ended what ran in $(PREFIX)."
+	@tools/stop-run $(abspath $(BUILD)/run/run.pid)
 
 # The host tests' stand-in, held against the mingw-w64 headers: it builds only
 # while every value and record it declares is Windows' own.

@@ -8,10 +8,9 @@
 
 using namespace StandIn;
 
-class EveryMachineTest : public StoreTest, public testing::WithParamInterface<MachineCase> {
+// The store's word held to what the machine shows, and the calls an install makes.
+class StoreWordTest : public StoreTest {
 protected:
-    void Arrange() { ArrangeMachine(GetParam()); }
-
     // Every call of the install on this machine that can be made to fail, after the
     // key is opened, each to fail with error.
     std::vector<Fault> FaultPoints(size_t from, DWORD error)
@@ -47,8 +46,40 @@ protected:
     }
 };
 
+class EveryMachineTest : public StoreWordTest, public testing::WithParamInterface<MachineCase> {
+protected:
+    void Arrange() { ArrangeMachine(GetParam()); }
+};
+
+// One part of a sweep over every call on one machine: the calls numbered part,
+// part + parts, part + 2 parts and on.
+struct MachinePart {
+    std::string name;
+    const MachineCase *machine;
+    int part, parts;
+};
+PRINTS_AS_ITS_NAME(MachinePart)
+
+static std::vector<MachinePart> MachineParts()
+{
+    std::vector<MachinePart> parts;
+    for (const MachineCase &m : Machines)
+        for (int part = 0; part < m.parts; ++part)
+            parts.push_back({m.parts == 1 ? std::string(m.name)
+                                          : std::string(m.name) + "Part" + std::to_string(part + 1) + "Of" +
+                                                std::to_string(m.parts),
+                             &m, part, m.parts});
+    return parts;
+}
+
+class SweptMachineTest : public StoreWordTest, public testing::WithParamInterface<MachinePart> {
+protected:
+    void Arrange() { ArrangeMachine(*GetParam().machine); }
+    bool Mine(size_t call) const { return int(call % size_t(GetParam().parts)) == GetParam().part; }
+};
+
 // Whatever call fails, and whatever call of the undo fails after it.
-TEST_P(EveryMachineTest, AFailureAtAnyCallAndInItsUndoKeepsTheStoresWord)
+TEST_P(SweptMachineTest, AFailureAtAnyCallAndInItsUndoKeepsTheStoresWord)
 {
     Arrange();
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
@@ -58,6 +89,8 @@ TEST_P(EveryMachineTest, AFailureAtAnyCallAndInItsUndoKeepsTheStoresWord)
 
     int failed = 0, undoFaults = 0;
     for (auto fault = faults.begin(); fault != faults.end(); ++fault) {
+        if (!Mine(size_t(fault - faults.begin())))
+            continue;
         SCOPED_TRACE(fault->point.Name() + " fails");
         Arrange();
         Found before = Find(machine);
@@ -86,16 +119,20 @@ TEST_P(EveryMachineTest, AFailureAtAnyCallAndInItsUndoKeepsTheStoresWord)
             ExpectTheStoresWord(before);
         }
     }
-    EXPECT_GT(failed, 10);
+    EXPECT_GT(failed, 10 / GetParam().parts);
     EXPECT_GT(undoFaults, 0);
 }
 
 // A disk that stays broken: from the failing call on, every call that can fail fails.
-TEST_P(EveryMachineTest, ADiskThatStaysBrokenKeepsTheStoresWord)
+TEST_P(SweptMachineTest, ADiskThatStaysBrokenKeepsTheStoresWord)
 {
     Arrange();
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
-    for (const Fault &fault : FaultPoints(AfterTheKeyIsOpened(), ERROR_IO_DEVICE)) {
+    std::vector<Fault> faults = FaultPoints(AfterTheKeyIsOpened(), ERROR_IO_DEVICE);
+    for (size_t i = 0; i < faults.size(); ++i) {
+        if (!Mine(i))
+            continue;
+        const Fault &fault = faults[i];
         SCOPED_TRACE("from " + fault.point.Name() + " on, every call fails");
         Arrange();
         Found before = Find(machine);
@@ -110,13 +147,15 @@ TEST_P(EveryMachineTest, ADiskThatStaysBrokenKeepsTheStoresWord)
 // run installs the next picture. Nothing is lost, the logon screen showed what it
 // showed or the new picture when the program ended, and the next run installs
 // normally and leaves nothing of the ended one behind.
-TEST_P(EveryMachineTest, ARunEndedAfterAnyCallIsHealedByTheNext)
+TEST_P(SweptMachineTest, ARunEndedAfterAnyCallIsHealedByTheNext)
 {
     Arrange();
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
     int calls = int(machine.calls.size());
     ASSERT_GT(calls, 20);
     for (int ended = 1; ended < calls; ++ended) {
+        if (!Mine(size_t(ended)))
+            continue;
         SCOPED_TRACE("ended after call " + std::to_string(ended));
         Arrange();
         Found before = Find(machine);
@@ -201,6 +240,7 @@ TEST_P(HeldTest, AHoldThatPassesDoesNotFailTheInstallAndOneThatLastsFailsWithThe
 }
 
 INSTANTIATE_TEST_SUITE_P(EachMachine, EveryMachineTest, testing::ValuesIn(Machines), CaseName<MachineCase>);
+INSTANTIATE_TEST_SUITE_P(EachMachine, SweptMachineTest, testing::ValuesIn(MachineParts()), CaseName<MachinePart>);
 INSTANTIATE_TEST_SUITE_P(EachMachine, HeldTest, testing::ValuesIn(Machines), CaseName<MachineCase>);
 
 // Restoring: whatever call fails, the switch is as it was found, or deleted and on

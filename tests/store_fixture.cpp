@@ -211,13 +211,15 @@ const std::vector<MachineCase> Machines = {
          KeptByTheEarlierVersion(m, 99);
          m.AddFile(Installed, "earlier picture 100");
          m.SetValue(Key, "OEMBackground", SwitchOn);
-     }},
+     },
+     10},
     {"TheEarlierVersionsHundredPicturesTheInstalledOneAmongThem",
      [](Machine &m) {
          KeptByTheEarlierVersion(m, 99);
          m.AddFile(Installed, "earlier picture 57");
          m.SetValue(Key, "OEMBackground", SwitchOn);
-     }},
+     },
+     10},
     {"TheMakersDefaultIsItsPictureForOneSize",
      [](Machine &m) {
          m.AddFile(Installed, "maker 4:3");

@@ -77,6 +77,9 @@ std::multiset<std::string> PreviousPictures(const StandIn::Machine &m);
 struct MachineCase {
     const char *name;
     void (*arrange)(StandIn::Machine &);
+    // A sweep over every call of an install on this machine runs in this many parts,
+    // each its own test, so that no test runs long.
+    int parts = 1;
 };
 PRINTS_AS_ITS_NAME(MachineCase)
 extern const std::vector<MachineCase> Machines;

@@ -15,6 +15,7 @@ dialog go to build/e2e/shots/.
 """
 import argparse
 import concurrent.futures
+import hashlib
 import os
 import re
 import shutil
@@ -191,10 +192,13 @@ def failing_run(error, picture=None):
 
 
 def picture(size, seed=1):
-    """A file of exactly that many bytes, not a real JPEG beyond its first bytes."""
+    """A file of exactly that many bytes, not a real JPEG beyond its first bytes. Its
+    body repeats every 251 bytes, so that even 100 MB are made at once."""
     head = b"\xff\xd8\xff\xe0"
-    body = bytes((i * 31 + seed * 7) % 251 for i in range(max(0, size - len(head))))
-    return (head + body)[:size]
+    period = bytes((i * 31 + seed * 7) % 251 for i in range(251))
+    length = max(0, size - len(head))
+    body = period * (length // 251 + 1)
+    return (head + body[:length])[:size]
 
 
 def ended_run(picture, made, warning=False):
@@ -846,11 +850,26 @@ class Scenario:
         return self.plan.name, self.problems, time.time() - started
 
 
+def template_stamp():
+    """What a prepared prefix depends on: Wine's version and how the prefix is made."""
+    wine = subprocess.run(["wine", "--version"], capture_output=True, text=True, timeout=60).stdout.strip()
+    with open(os.path.join(ROOT, "tools", "wine_session.py"), "rb") as source:
+        return "{} {}".format(wine, hashlib.sha256(source.read()).hexdigest())
+
+
 def make_template(arch):
+    """The prefix each scenario of arch copies, made once and kept in build/e2e for the
+    next run while Wine and the way it is made stay the same."""
     path = os.path.join(WORK, "template-" + arch)
+    stamp_path = path + ".stamp"
+    stamp = template_stamp()
+    if os.path.isdir(path) and os.path.isfile(stamp_path) and open(stamp_path).read() == stamp:
+        return path, False
     shutil.rmtree(path, ignore_errors=True)
     make_prefix(path, arch)
-    return path
+    with open(stamp_path, "w") as out:
+        out.write(stamp)
+    return path, True
 
 
 def main():
@@ -873,22 +892,28 @@ def main():
     scenarios = [s for s in SCENARIOS if not args.only or s.name in args.only]
 
     os.makedirs(WORK, exist_ok=True)
-    if args.only:  # the screenshots of the others, from the last whole run, stay
-        for shot in os.listdir(SHOTS) if os.path.isdir(SHOTS) else []:
-            if any(shot.startswith(name + "-") for name in args.only):
-                os.remove(os.path.join(SHOTS, shot))
-    else:
-        shutil.rmtree(SHOTS, ignore_errors=True)
+    # What an earlier run left of the scenarios about to run: with --only, those
+    # named only, so that the others' screenshots and logs stay.
+    def about_to_run(entry):
+        return any(entry == s.name or entry.startswith(s.name + "-") for s in scenarios)
+    for shot in os.listdir(SHOTS) if os.path.isdir(SHOTS) else []:
+        if about_to_run(shot):
+            os.remove(os.path.join(SHOTS, shot))
     for leftover in os.listdir(WORK):
-        if not leftover.startswith("template-"):
+        if about_to_run(leftover):
             shutil.rmtree(os.path.join(WORK, leftover), ignore_errors=True)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
 
     arches = sorted({s.arch for s in scenarios})
-    print("e2e: preparing the Wine prefixes ({}), about 40 s".format(", ".join(arches)))
+    print("e2e: {} scenario{}; the Wine prefixes ({}) made once, about 40 s, then kept".format(
+        len(scenarios), "" if len(scenarios) == 1 else "s", ", ".join(arches)))
     sys.stdout.flush()
     with concurrent.futures.ThreadPoolExecutor(len(arches)) as pool:
-        templates = dict(zip(arches, pool.map(make_template, arches)))
+        made = dict(zip(arches, pool.map(make_template, arches)))
+    templates = {arch: path for arch, (path, _) in made.items()}
+    fresh = [arch for arch, (_, new) in made.items() if new]
+    print("e2e: prefixes {}".format("made: " + ", ".join(fresh) if fresh else "kept from an earlier run"))
+    sys.stdout.flush()
 
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
@@ -904,8 +929,6 @@ def main():
                 passed += 1
                 print("ok   {} ({:.1f} s)".format(name, seconds))
             sys.stdout.flush()
-    for template in templates.values():
-        shutil.rmtree(template, ignore_errors=True)
     print("e2e: {} passed, {} failed".format(passed, failed))
     return 1 if failed else 0
 

@@ -76,54 +76,60 @@ TEST_P(NamedHistoryTest, KeepsEveryPromiseAtEveryStep)
 
 INSTANTIATE_TEST_SUITE_P(EachHistory, NamedHistoryTest, testing::ValuesIn(Named), CaseName<NamedHistory>);
 
+// The histories below sweep one number of a step (the call that fails, or the call
+// after which the run ends) over a range, in six parts, each a test of its own.
+class SweptHistoryTest : public testing::TestWithParam<int> {
+protected:
+    static const int Parts = 6;
+    // Runs the history with steps[step].*number set to each of 0 to count - 1 that is
+    // this part's, and holds each to every promise.
+    void Sweep(History history, size_t step, uint32_t Step::*number, uint32_t count)
+    {
+        for (uint32_t n = uint32_t(GetParam()); n < count; n += Parts) {
+            history.steps[step].*number = n;
+            Outcome outcome = Histories::Run(history);
+            ASSERT_TRUE(outcome.passed) << "with step " << step + 1 << "'s number " << n << ", after step "
+                                        << outcome.failedStep + 1 << ": " << outcome.problem << "\n"
+                                        << Describe(history);
+        }
+    }
+};
+
 // A failure at any call of the install that replaces a picture of Quarvent's own whose
 // bytes a retiring picture holds: a read that fails while it decides what is
 // Quarvent's own keeps the picture, and the next install keeps the promises too.
-TEST(NamedHistoryFaultTest, AFailedReadWhileDecidingWhatIsOwnKeepsMore)
+TEST_P(SweptHistoryTest, AFailedReadWhileDecidingWhatIsOwnKeepsMore)
 {
-    History history{Start::FreshWindows7,
-                    {Do(Act::Install, One), Do(Act::Install, Two),
-                     Do(Act::ChooseKept, 1, Trouble::KeptFileHeldForGood, 1),  // one again; its removal held off
-                     Do(Act::Install, Three, Trouble::FailAtACall), Do(Act::Install, Two), Do(Act::Install, Camera)}};
-    for (uint32_t at = 0; at < 160; ++at) {
-        history.steps[3].at = at;
-        Outcome outcome = Histories::Run(history);
-        ASSERT_TRUE(outcome.passed) << "with the call numbered " << at << " failing, after step "
-                                    << outcome.failedStep + 1 << ": " << outcome.problem << "\n"
-                                    << Describe(history);
-    }
+    Sweep({Start::FreshWindows7,
+           {Do(Act::Install, One), Do(Act::Install, Two),
+            Do(Act::ChooseKept, 1, Trouble::KeptFileHeldForGood, 1),  // one again; its removal held off
+            Do(Act::Install, Three, Trouble::FailAtACall), Do(Act::Install, Two), Do(Act::Install, One)}},
+          3, &Step::at, 160);
 }
 
 // The switch found on as the install sets it, a picture with the installed one's
 // bytes, and a failure at any call with a second in its undo: an undo with nothing of
 // the switch to put back does not say that it could not.
-TEST(NamedHistoryFaultTest, AnUndoWithNothingToPutBackSaysNotChanged)
+TEST_P(SweptHistoryTest, AnUndoWithNothingToPutBackSaysNotChanged)
 {
-    History history{Start::FreshWindows7,
-                    {Do(Act::Install, One), Do(Act::Install, OneAgain, Trouble::FailAtACallAndInUndo)}};
-    for (uint32_t at = 0; at < 60; ++at)
-        for (uint32_t undoAt = 0; undoAt < 8; ++undoAt) {
-            history.steps[1].at = at;
-            history.steps[1].undoAt = undoAt;
-            Outcome outcome = Histories::Run(history);
-            ASSERT_TRUE(outcome.passed) << "after step " << outcome.failedStep + 1 << ": " << outcome.problem << "\n"
-                                        << Describe(history);
-        }
+    for (uint32_t undoAt = 0; undoAt < 8; ++undoAt) {
+        History history{Start::FreshWindows7,
+                        {Do(Act::Install, One), Do(Act::Install, OneAgain, Trouble::FailAtACallAndInUndo)}};
+        history.steps[1].undoAt = undoAt;
+        Sweep(history, 1, &Step::at, 60);
+    }
 }
 
 // A retiring picture, whose removal another program held off, has the bytes of the
 // picture the next install replaces; that install is ended after any call, and the
 // run after it, which removes what the record marks, keeps the picture replaced.
-TEST(NamedHistoryFaultTest, ARetiringPictureNeverStandsInForTheOneReplaced)
+TEST_P(SweptHistoryTest, ARetiringPictureNeverStandsInForTheOneReplaced)
 {
-    History history{Start::KeptByTheEarlierVersion,
-                    {Do(Act::Install, Two), Do(Act::Install, OneAgain), Do(Act::Install, Three),
-                     Do(Act::Install, One, Trouble::KeptFileHeldForGood, 6),  // "previous picture (2).jpg", one
-                     Do(Act::Install, Two, Trouble::EndedAfterACall), Do(Act::Install, Two)}};
-    for (uint32_t at = 0; at < 120; ++at) {
-        history.steps[4].at = at;
-        Outcome outcome = Histories::Run(history);
-        ASSERT_TRUE(outcome.passed) << "after step " << outcome.failedStep + 1 << ": " << outcome.problem << "\n"
-                                    << Describe(history);
-    }
+    Sweep({Start::KeptByTheEarlierVersion,
+           {Do(Act::Install, Two), Do(Act::Install, OneAgain), Do(Act::Install, Three),
+            Do(Act::Install, One, Trouble::KeptFileHeldForGood, 6),  // "previous picture (2).jpg", one
+            Do(Act::Install, Two, Trouble::EndedAfterACall), Do(Act::Install, Two)}},
+          4, &Step::at, 120);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachPart, SweptHistoryTest, testing::Range(0, 6));
