@@ -8,6 +8,7 @@
 # make test  builds everything and runs every test
 # make histories [HISTORIES=N] [MINUTES=M] [SEED=S]  random histories of one machine
 #            on the stand-in, a minute unless told; SEED alone replays one
+# make screenshots  the README's pictures, taken anew under Wine
 # make dist  the download package;  make bench  start-up and memory against minimal programs
 # make signed-dist SIGN_CERT=cert.pem SIGN_KEY=key.pem [SIGN_PASSWORD_FILE=file] [SIGN_TIMESTAMP=url]
 #            the package with the executable signed (Authenticode, SHA-256)
@@ -25,7 +26,7 @@ PREFIX := $(abspath $(BUILD)/wine-prefix)
 # is 936; en_US.UTF-8 (1252) shows the program as on an English Windows.
 WINE_LOCALE ?= zh_CN.UTF-8
 
-.PHONY: windows-build exe run stop test stand-in-check host-tests histories contract e2e e2e-list release-test dist signed-dist bench clean
+.PHONY: windows-build exe run stop test stand-in-check host-tests histories contract e2e e2e-list screenshots release-test dist signed-dist bench clean
 
 # The Windows build, configured once; each target below builds what it needs of it.
 windows-build:
@@ -87,6 +88,11 @@ e2e: exe
 
 e2e-list:
 	@python3 tests/e2e/run_scenarios.py - - --list
+
+# The README's pictures taken anew by the scenarios that show them, into docs/screenshots.
+screenshots:
+	@$(MAKE) --no-print-directory e2e ONLY="$$(tools/update-screenshots --scenarios)"
+	@tools/update-screenshots $(BUILD)/e2e/shots docs/screenshots
 
 # Two builds in two folders give the same executable and package; the executable
 # is read with Debian's python3-pefile, in Debian's own interpreter; a build signed
