@@ -463,13 +463,6 @@ static void TidyUp()
         WriteOwnPictures(after);
 }
 
-// The first error an undo meets is the one it reports.
-static void Note(DWORD *first, DWORD error)
-{
-    if (*first == ERROR_SUCCESS)
-        *first = error;
-}
-
 // Step 5 undone: the earlier picture's copy renamed back over the new one, or the
 // new one removed when there was none. An earlier picture whose bytes the kept
 // folder held already is copied back from there, which keeps that file in its place;
@@ -501,10 +494,12 @@ static DWORD PutAttributesBack()
     return SetAttributes(Places.installed, Install.installedAttributes);
 }
 
-// Takes back what the install did, latest first; ERROR_SUCCESS when the logon screen
-// and every picture are as found, else the first error that kept them from it. A
-// temporary file or an empty folder of the store's own is removed when it can be,
-// and does not count. A file whose move back fails stays where it is, kept, and so does
+// Takes back what the install did, latest first; ERROR_SUCCESS when what the logon
+// screen reads (the switch, the installed picture, the pictures for one screen size)
+// and where every picture lies are as found, else the first error that kept them
+// from it. A temporary file or an empty folder of the store's own, the read-only
+// attribute and a spare copy in the kept folder are put right when they can be, and
+// do not count. A file whose move back fails stays where it is, kept, and so does
 // whatever the logon screen would show in its place: a switch left on shows the
 // files as the install left them, and a picture for one screen size left in the
 // kept folder lets its screen show backgroundDefault.jpg, which therefore stays the
@@ -516,24 +511,25 @@ static DWORD UndoInstall()
         if (error != ERROR_SUCCESS)
             return error;
     }
-    DWORD first = ERROR_SUCCESS;
+    // The first picture that cannot move back stops the undo: it and those not yet
+    // back stay kept, and the new picture stays installed for their screens.
     while (Install.picturesMoved > 0) {
-        PictureForOneScreenSize &picture = Install.pictures[--Install.picturesMoved];
-        Note(&first, MoveOnDisk(picture.kept, picture.found, false));
+        PictureForOneScreenSize &picture = Install.pictures[Install.picturesMoved - 1];
+        DWORD error = MoveOnDisk(picture.kept, picture.found, false);
+        if (error != ERROR_SUCCESS)
+            return error;
+        --Install.picturesMoved;
     }
-    if (first != ERROR_SUCCESS)
-        return first;
-    if (Install.replacedInstalled) {
+    DWORD first = ERROR_SUCCESS;
+    if (Install.replacedInstalled)
         first = PutInstalledPictureBack();
-        if (first == ERROR_SUCCESS && Install.installedFound)
-            first = PutAttributesBack();
-    } else {
-        // The earlier picture never left its place: its copy is one too many.
-        if (Install.madeInstalledWritable)
-            Note(&first, PutAttributesBack());
-        if (Install.keptCopy[0])
-            Note(&first, RemoveFile(Install.keptCopy));
-    }
+    // What follows changes nothing the logon screen reads, and no picture's place:
+    // the read-only attribute, and a copy of the earlier picture that never left its
+    // place, one too many, which a failure leaves kept.
+    if (first == ERROR_SUCCESS && Install.installedFound && (Install.replacedInstalled || Install.madeInstalledWritable))
+        PutAttributesBack();
+    if (!Install.replacedInstalled && Install.keptCopy[0])
+        RemoveFile(Install.keptCopy);
     // What is left now is the store's own, and goes unreported: the next run removes
     // a temporary file, and an empty folder holds nothing.
     if (Install.madeKeptTemporary)

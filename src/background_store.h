@@ -21,11 +21,14 @@
 //   R2 never a third picture: at every moment the logon screen shows what it showed
 //      before or the new picture.
 //   R3 the word is true: ERROR_SUCCESS means the new picture is in place, switched on
-//      and on the disk. A failure with undoError ERROR_SUCCESS means the logon screen
-//      shows, and every picture lies, as found; at most a temporary file or an empty
-//      folder of the store's own is left, which the next run removes or which holds
-//      nothing. undoError is set only when what the logon screen reads, or where a
-//      picture lies, differs from what was found.
+//      and on the disk. A failure with undoError ERROR_SUCCESS means that what the
+//      logon screen reads (the switch, the installed picture, the pictures for one
+//      screen size) and where every picture lies are as found; at most a temporary
+//      file or an empty folder of the store's own, a spare copy in the kept folder or
+//      the installed picture's read-only attribute differ, which the next run removes,
+//      which keeps more, or which the logon screen never reads. undoError is set
+//      only when what the logon screen reads, or where a picture lies, differs from
+//      what was found.
 //   R4 the next run heals: a run after one that was ended part way removes what that
 //      one left (its temporary files, the previous pictures it was retiring).
 //   R5 every install succeeds however many came before: no count of earlier installs
@@ -42,7 +45,11 @@
 //      too), and what Quarvent did not install keeps its name there and is never
 //      removed, even when two hold the same bytes.
 //   R8 a hold that passes does not fail: every file call waits out another program
-//      that holds the file for a moment (Patiently, file_calls.h).
+//      that holds the file for a moment (Patiently, file_calls.h), up to one patience
+//      (1.95 s). A hold that lasts longer fails the install, undo included, within
+//      about one patience of its start: once one call has waited its patience out,
+//      no call of the process waits again, and the undo stops at the first picture
+//      that cannot move back.
 //
 // What tells Quarvent its own pictures is the record in the kept folder
 // (own_pictures.h): a picture is its own only while the record names it with the

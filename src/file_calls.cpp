@@ -12,6 +12,12 @@ bool CanPass(DWORD error)
 
 void WaitBeforeTryingAgain(int tryNumber) { Sleep(25 * tryNumber); }
 
+// Whether a hold has outlasted the patience in this process.
+static bool PatienceSpent PROCESS_STATE;
+
+bool PatienceLeft() { return !PatienceSpent; }
+void PatienceRanOut() { PatienceSpent = true; }
+
 bool IsAbsent(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 DWORD ErrorUnless(BOOL done) { return done ? DWORD(ERROR_SUCCESS) : GetLastError(); }

@@ -11,19 +11,26 @@
 // other program lets go.
 bool CanPass(DWORD error);
 // The waits between tries, in milliseconds: 25 times the try's number, 12 tries
-// again at most, 1950 ms in all. A hold that lasts longer fails the call.
+// again at most, 1950 ms in all: the patience. A hold that lasts longer fails the
+// call, and the process waits no more after it: every later call is tried once, so
+// that a hold that lasts, and the undo it brings, end within one patience of its
+// start, whichever calls meet it.
 const int MostTriesAgain = 12;
 void WaitBeforeTryingAgain(int tryNumber);
+bool PatienceLeft();
+void PatienceRanOut();
 
 // The call, a function of no arguments that returns a Win32 error, made again while
-// it fails with an error that can pass.
+// it fails with an error that can pass and patience is left.
 template <class Call> DWORD Patiently(Call call)
 {
     DWORD error = call();
-    for (int tryNumber = 1; CanPass(error) && tryNumber <= MostTriesAgain; ++tryNumber) {
+    for (int tryNumber = 1; CanPass(error) && PatienceLeft() && tryNumber <= MostTriesAgain; ++tryNumber) {
         WaitBeforeTryingAgain(tryNumber);
         error = call();
     }
+    if (CanPass(error))
+        PatienceRanOut();
     return error;
 }
 

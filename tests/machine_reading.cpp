@@ -54,31 +54,24 @@ Found Find(const Machine &m)
     return found;
 }
 
-// The tree without what R3 lets an undo leave: the store's temporary files, and
-// folders it made that hold nothing.
-std::map<std::string, std::string> WithoutLeftovers(const std::map<std::string, std::string> &tree,
-                                                          const std::map<std::string, std::string> &before)
-{
-    std::map<std::string, std::string> kept;
-    for (const auto &entry : tree) {
-        if (IsTemporary(entry.first))
-            continue;
-        bool folder = entry.first.back() == '\\';
-        bool holdsSomething = false;  // a file other than a temporary one, however deep
-        for (const auto &other : tree)
-            holdsSomething |= other.first.back() != '\\' && other.first.rfind(entry.first, 0) == 0 &&
-                              !IsTemporary(other.first);
-        if (folder && !holdsSomething && !before.count(entry.first))
-            continue;
-        kept.insert(entry);
-    }
-    return kept;
-}
-
-bool LooksAsFound(const Found &before, const Machine &m)
+std::string WhatDiffersFromWhatWasFound(const Found &before, const Machine &m)
 {
     const RegistryValue *value = m.Value(Key, "OEMBackground");
-    bool sameSwitch = (value != nullptr) == before.value.has_value() && (!value || value->data == before.value->data);
-    return sameSwitch && WithoutLeftovers(m.Tree(Oobe), before.tree) == WithoutLeftovers(before.tree, before.tree);
+    if ((value != nullptr) != before.value.has_value() || (value && value->data != before.value->data))
+        return "the switch differs";
+    for (const auto &picture : before.pictures) {
+        auto now = m.files.find(picture.first);
+        if (now == m.files.end())
+            return picture.first + " is gone from where it was";
+        if (now->second.bytes != picture.second)
+            return picture.first + " holds other bytes";
+    }
+    // A new file in the kept folder the logon screen never reads; in backgrounds, it may.
+    for (const auto &file : m.files)
+        if (Under(file.first, Lower(Oobe)) && !Under(file.first, Lower(KeptFolder)) && !IsTemporary(file.first) &&
+            !before.pictures.count(file.first))
+            return file.first + " is new";
+    return "";
 }
 
+bool LooksAsFound(const Found &before, const Machine &m) { return WhatDiffersFromWhatWasFound(before, m).empty(); }

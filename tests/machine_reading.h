@@ -27,9 +27,10 @@ struct Found {
 };
 Found Find(const StandIn::Machine &m);
 
-// The tree without what R3 lets an undo leave: the store's temporary files, and
-// folders it made that hold nothing.
-std::map<std::string, std::string> WithoutLeftovers(const std::map<std::string, std::string> &tree,
-                                                   const std::map<std::string, std::string> &before);
-// The switch and every file under oobe as found, but for what R3 lets an undo leave.
+// What the logon screen reads and where every picture lies, as R3 grades an undo:
+// the switch, every picture found at its place with its bytes, and no new file in
+// the backgrounds folder but a temporary one. Empty when all is as found, else what
+// differs. Attributes, a spare file in the kept folder and empty folders are not
+// looked at.
+std::string WhatDiffersFromWhatWasFound(const Found &before, const StandIn::Machine &m);
 bool LooksAsFound(const Found &before, const StandIn::Machine &m);

@@ -102,9 +102,8 @@ static void ExpectSwitchAsFound(const Found &before, const Machine &m)
 
 void ExpectPicturesAsFound(const Found &before, const Machine &m)
 {
-    EXPECT_EQ(WithoutLeftovers(m.Tree(Oobe), before.tree), WithoutLeftovers(before.tree, before.tree))
-        << "R3 (not changed is true) broke: the files under oobe differ from what was found";
-    ExpectSwitchAsFound(before, m);
+    EXPECT_EQ(WhatDiffersFromWhatWasFound(before, m), "")
+        << "R3 (not changed is true) broke: what the logon screen reads or where a picture lies differs";
 }
 
 void ExpectExactlyAsFound(const Found &before, const Machine &m)

@@ -57,8 +57,8 @@ void ExpectNothingLost(const Found &before, const StandIn::Machine &m, Lost lost
 void ExpectNoThirdPicture(const Found &before, const StandIn::Machine &m, const std::string &newPicture);
 // R3 for a whole install: the new picture is what shows, switched on, on the disk.
 void ExpectInstalledOnTheDisk(const StandIn::Machine &m, const std::string &picture);
-// R3 for an undo that succeeded: the switch, every file, its bytes and attributes as
-// found, but for a temporary file or an empty folder of the store's own.
+// R3 for an undo that succeeded: the switch and every picture, at its place with its
+// bytes, as found (machine_reading.h says what is not looked at).
 void ExpectPicturesAsFound(const Found &before, const StandIn::Machine &m);
 // Exactly as found, nothing left over.
 void ExpectExactlyAsFound(const Found &before, const StandIn::Machine &m);
