@@ -6,6 +6,7 @@
 #include "desktop_shell.h"
 #include "file_calls.h"
 #include "picture_places.h"
+#include "run_hold.h"
 #include "system_dlls.h"
 #include "system_folders.h"
 #include "texts_and_settings.h"
@@ -29,19 +30,6 @@ static bool IsWindows7()
 [[noreturn]] static void RefuseOtherWindows()
 {
     MessageBoxW(NULL, UnsupportedSystemText, CaptionText, MB_OK | MB_ICONERROR);
-    ExitProcess(1);
-}
-
-// One Quarvent at a time, for every user logged on: a second one would change the
-// same files. The hold is the process's until it ends; a run that ended part way
-// leaves it abandoned, which the next run takes as its own.
-static void WaitForNoOtherRun()
-{
-    HANDLE hold = CreateMutexW(NULL, FALSE, RunMutexName);
-    DWORD waited = hold ? WaitForSingleObject(hold, 0) : WAIT_FAILED;
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
-        return;
-    MessageBoxW(NULL, AlreadyRunningText, CaptionText, MB_OK | MB_ICONERROR);
     ExitProcess(1);
 }
 
@@ -88,6 +76,20 @@ static void AppendErrorWords(DWORD error, bool systemError)
         AppendErrorWords(undoError, true);
     }
     MessageBoxW(NULL, MessageBuffer, CaptionText, MB_OK | MB_ICONERROR);
+    ExitProcess(1);
+}
+
+// One Quarvent at a time, for every user logged on: a second one would change the
+// same files. A hold that cannot be made at all changes nothing either.
+static void WaitForNoOtherRun()
+{
+    bool heldElsewhere = false;
+    DWORD error = TakeRunHold(&heldElsewhere);
+    if (error != ERROR_SUCCESS)
+        ReportFailure(HoldFailedText, error);
+    if (!heldElsewhere)
+        return;
+    MessageBoxW(NULL, AlreadyRunningText, CaptionText, MB_OK | MB_ICONERROR);
     ExitProcess(1);
 }
 

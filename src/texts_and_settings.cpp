@@ -29,6 +29,7 @@ const WCHAR UndoFailedText[] =
 const WCHAR SiteNotOpenedText[] = TEXT("未能以你自己的权限打开网页。请在浏览器中打开以下网址：");
 const WCHAR AlreadyRunningText[] =
     TEXT("Quarvent 已经在运行。请先在已打开的窗口中完成设置，本次没有更改登录界面。");
+const WCHAR HoldFailedText[] = TEXT("未能确认没有另一个 Quarvent 在运行，本次没有更改登录界面。");
 const WCHAR PolicyKeepsPictureText[] =
     TEXT("已删除自定义背景设置，但组策略“始终使用自定义登录背景”已启用，登录界面仍会显示原来的图片。\r\n")
     TEXT("如需还原默认界面，请让管理员关闭该策略。");
@@ -39,5 +40,8 @@ const WCHAR PictureFilter[] = TEXT("JPG图像\0*.jpg\0");
 
 const WCHAR SiteAddress[] = TEXT("http://merisko.example.com/");
 const WCHAR PreviewProgram[] = TEXT("rundll32.exe");
+const WCHAR RunHoldBoundaryName[] = TEXT("Quarvent administrators");
+const WCHAR RunHoldNamespace[] = TEXT("Quarvent");
+const WCHAR RunHoldName[] = TEXT("Quarvent\\logon background");
 const WCHAR RunMutexName[] = TEXT("Global\\Quarvent logon background");
 const WCHAR PreviewParameters[] = TEXT("user32.dll,LockWorkStation");

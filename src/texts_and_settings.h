@@ -18,6 +18,9 @@ extern const WCHAR SiteNotOpenedText[];
 extern const WCHAR ErrorCodeFormat[]; // when the system has no words for an error
 // When another Quarvent is running, for this or another user.
 extern const WCHAR AlreadyRunningText[];
+// When the one-at-a-time hold could not be made at all (without administrator
+// rights, for one); followed by the system's words for the error.
+extern const WCHAR HoldFailedText[];
 // After the default screen is restored, when a group policy keeps the picture showing.
 extern const WCHAR PolicyKeepsPictureText[];
 // The words for TooManyPicturesError, with MaxMakersPictures.
@@ -40,5 +43,11 @@ const int MessageCapacity = 1024;
 // directory leaves room in PathCapacity for every piece the program appends.
 const int SystemDirectoryCapacity = 255;
 
-// The name of the hold that one Quarvent at a time has, for every session.
+// The hold that one Quarvent at a time has, for every session: the mutex RunHoldName
+// in the private namespace RunHoldNamespace, bounded by the boundary
+// RunHoldBoundaryName with the Administrators group; where there are no private
+// namespaces, the global mutex RunMutexName.
+extern const WCHAR RunHoldBoundaryName[];
+extern const WCHAR RunHoldNamespace[];
+extern const WCHAR RunHoldName[];
 extern const WCHAR RunMutexName[];

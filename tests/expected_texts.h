@@ -118,6 +118,10 @@ const std::string ExpectedErrorCodeWords = Bytes("b4edcef3b4fac2eb");
 const std::string ExpectedAlreadyRunning = Bytes(
     "5175617276656e7420d2d1beadd4dad4cbd0d0a1a3c7ebcfc8d4dad2d1b4f2bfaab5c4b4b0bfdad6d0cdeab3c9c9e8d6c3a3acb1beb4ce"
     "c3bbd3d0b8fcb8c4b5c7c2bcbde7c3e6a1a3");
+// 未能确认没有另一个 Quarvent 在运行，本次没有更改登录界面。
+const std::string ExpectedHoldFailed = Bytes(
+    "ceb4c4dcc8b7c8cfc3bbd3d0c1edd2bbb8f6205175617276656e7420d4dad4cbd0d0a3acb1beb4cec3bbd3d0b8fcb8c4b5c7c2bcbde7c3"
+    "e6a1a3");
 // 已删除自定义背景设置，但组策略“始终使用自定义登录背景”已启用，登录界面仍会显示原来的图片。\r\n如需还原默认界面，请让管理员关闭该策略。
 const std::string ExpectedPolicyKeepsPicture = Bytes(
     "d2d1c9beb3fdd7d4b6a8d2e5b1b3beb0c9e8d6c3a3acb5abd7e9b2dfc2d4a1b0cabcd6d5cab9d3c3d7d4b6a8d2e5b5c7c2bcb1b3beb0a1"

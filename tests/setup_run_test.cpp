@@ -408,7 +408,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"KeyAbsent", [](Machine &m) { m.RemoveKeys(); }, "The system cannot find the file specified.",
                     false},
-        FailureCase{"NotAdministrator", [](Machine &m) { m.elevated = false; }, "Access is denied.", false},
         FailureCase{"CopyFails", [](Machine &m) { m.FailCall("WriteFile", ERROR_DISK_FULL); },
                     "There is not enough space on the disk.", true},
         FailureCase{"ValueCannotBeSet", [](Machine &m) { m.FailCall("RegSetValueExW", ERROR_ACCESS_DENIED); },
@@ -476,8 +475,70 @@ TEST_F(SetupRunTest, ASecondRunChangesNothingAndSaysAnotherIsRunning)
     EXPECT_EQ(machine.Tree(Oobe), before);
     EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
     ASSERT_EQ(machine.mutexesCreated.size(), 1u);
-    EXPECT_EQ(machine.mutexesCreated[0].rfind("Global\\", 0), 0u) << "the mutex is seen by every session";
+    EXPECT_EQ(machine.mutexesCreated[0], "Quarvent\\logon background") << "the hold is in the administrators' namespace";
 }
+
+// The hold, which only an administrator's process can make: a standard user's
+// process can neither take it first nor keep Quarvent from running; a hold that
+// cannot be made at all changes nothing, says so with Windows' words, exit code 1;
+// where there are no private namespaces (Wine), the global mutex is the hold.
+struct HoldCase {
+    const char *name;
+    void (*arrange)(Machine &);
+    int exitCode;
+    std::string firstBox;  // what the first box says: the hold's failure, or empty for the announcement
+    const char *mutex;     // the hold's name
+};
+PRINTS_AS_ITS_NAME(HoldCase)
+
+class RunHoldTest : public SetupRunTest, public testing::WithParamInterface<HoldCase> {};
+
+TEST_P(RunHoldTest, OnlyAnAdministratorsProcessTakesTheHold)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.AddFile(Picture, "new picture");
+    machine.chosenFile = Picture;
+    GetParam().arrange(machine);
+    auto before = machine.Tree(Oobe);
+
+    EXPECT_EQ(RunProgram(), GetParam().exitCode);
+
+    ASSERT_FALSE(machine.boxes.empty());
+    if (GetParam().firstBox.empty()) {
+        EXPECT_TRUE(ShowsText(machine.boxes[0].text, ExpectedAnnouncement(800, 600)));
+        EXPECT_EQ(machine.FileBytes(Installed), "new picture");
+    } else {
+        EXPECT_EQ(machine.boxes.size(), 1u) << "no announcement, no dialog, no question";
+        EXPECT_TRUE(ShowsText(machine.boxes[0].text, GetParam().firstBox));
+        EXPECT_EQ(machine.boxes[0].style, 0x10u);
+        EXPECT_EQ(machine.Tree(Oobe), before);
+    }
+    if (GetParam().mutex) {
+        ASSERT_FALSE(machine.mutexesCreated.empty());
+        EXPECT_EQ(machine.mutexesCreated[0], GetParam().mutex);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachHold, RunHoldTest,
+    testing::Values(
+        HoldCase{"AStandardUserHoldingTheGlobalNameFirstChangesNothing",
+                 [](Machine &m) { m.mutexHeldByAStandardUser = "Global\\Quarvent logon background"; }, 0, "",
+                 "Quarvent\\logon background"},
+        HoldCase{"WithoutAdministratorRightsTheHoldCannotBeMade", [](Machine &m) { m.elevated = false; }, 1,
+                 ExpectedHoldFailed + "\r\n\r\nAccess is denied.", nullptr},
+        HoldCase{"AMutexThatCannotBeMadeIsNoOtherRun",
+                 [](Machine &m) { m.FailCall("CreateMutexW", ERROR_INVALID_HANDLE); }, 1,
+                 ExpectedHoldFailed + "\r\n\r\n" + ExpectedErrorCodeWords + " 6", nullptr},
+        HoldCase{"WithoutPrivateNamespacesTheGlobalMutexIsTheHold", [](Machine &m) { m.privateNamespaces = false; },
+                 0, "", "Global\\Quarvent logon background"},
+        HoldCase{"WithoutPrivateNamespacesAnotherRunIsSeen",
+                 [](Machine &m) {
+                     m.privateNamespaces = false;
+                     m.otherRunHoldsMutex = true;
+                 },
+                 1, ExpectedAlreadyRunning, "Global\\Quarvent logon background"}),
+    CaseName<HoldCase>);
 
 // A run that ended part way left its mutex abandoned: the next run takes it and
 // installs.

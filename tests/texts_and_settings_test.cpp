@@ -35,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"UndoFailed", UndoFailedText, ExpectedUndoFailed},
                     TextCase{"SiteNotOpened", SiteNotOpenedText, ExpectedSiteNotOpened},
                     TextCase{"AlreadyRunning", AlreadyRunningText, ExpectedAlreadyRunning},
+                    TextCase{"HoldFailed", HoldFailedText, ExpectedHoldFailed},
                     TextCase{"PolicyKeepsPicture", PolicyKeepsPictureText, ExpectedPolicyKeepsPicture}),
     CaseName<TextCase>);
 

@@ -710,6 +710,51 @@ static void MutexRules(Suite &suite)
 
 typedef BOOL(WINAPI *IsWow64ProcessFunction)(HANDLE process, PBOOL wow64);
 
+// Private namespaces, where the one-at-a-time hold lies: a namespace bounded by the
+// Administrators group, made by an administrator's process, is made once, opened
+// again, and names its own objects; a name in a namespace that is not open is none.
+typedef HANDLE(WINAPI *CreateBoundaryFunction)(LPCWSTR name, DWORD flags);
+typedef BOOL(WINAPI *AddSidFunction)(HANDLE *boundary, void *sid);
+typedef HANDLE(WINAPI *CreateNamespaceFunction)(void *attributes, void *boundary, LPCWSTR alias);
+typedef HANDLE(WINAPI *OpenNamespaceFunction)(void *boundary, LPCWSTR alias);
+
+static void PrivateNamespaceRules(Suite &suite)
+{
+    Begin(suite, "A namespace bounded by the Administrators group is made once, opened again, and holds its own mutex");
+    {
+        static const BYTE administrators[16] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0};
+        HMODULE kernel32 = GetModuleHandleW(TEXT("kernel32.dll"));
+        CreateBoundaryFunction createBoundary =
+            (CreateBoundaryFunction)(void *)GetProcAddress(kernel32, "CreateBoundaryDescriptorW");
+        AddSidFunction addSid = (AddSidFunction)(void *)GetProcAddress(kernel32, "AddSIDToBoundaryDescriptor");
+        CreateNamespaceFunction createNamespace =
+            (CreateNamespaceFunction)(void *)GetProcAddress(kernel32, "CreatePrivateNamespaceW");
+        OpenNamespaceFunction openNamespace =
+            (OpenNamespaceFunction)(void *)GetProcAddress(kernel32, "OpenPrivateNamespaceW");
+        HANDLE boundary = createBoundary && addSid && createNamespace && openNamespace
+                              ? createBoundary(TEXT("Quarvent contract suite"), 0)
+                              : NULL;
+        WINE_DIFFERS(suite, "Wine has no private namespaces: it lacks some of their functions, and its "
+                            "CreateBoundaryDescriptorW returns NULL");
+        EXPECT(suite, boundary != NULL);
+        if (boundary) {
+            EXPECT_HOLDS(suite, addSid(&boundary, (void *)administrators));
+            HANDLE space = createNamespace(NULL, boundary, TEXT("QuarventContract"));
+            EXPECT(suite, space != NULL);
+            HANDLE again = createNamespace(NULL, boundary, TEXT("QuarventContract"));
+            EXPECT(suite, again == NULL && GetLastError() == ERROR_ALREADY_EXISTS);
+            EXPECT(suite, openNamespace(boundary, TEXT("QuarventContract")) != NULL);
+            HANDLE inside = CreateMutexW(NULL, FALSE, TEXT("QuarventContract\\held"));
+            EXPECT(suite, inside != NULL && GetLastError() == 0);
+            if (inside)
+                CloseHandle(inside);
+        }
+        HANDLE nowhere = CreateMutexW(NULL, FALSE, TEXT("QuarventNoSuchNamespace\\held"));
+        EXPECT(suite, nowhere == NULL && GetLastError() == ERROR_PATH_NOT_FOUND);
+    }
+    End(suite);
+}
+
 int RunWin32Rules(Suite &suite)
 {
     IsWow64ProcessFunction isWow64 =
@@ -734,6 +779,7 @@ int RunWin32Rules(Suite &suite)
     SystemFolderRules(suite);
     HoldRules(suite);
     MutexRules(suite);
+    PrivateNamespaceRules(suite);
 
     RemoveDirectoryW(suite.scratch.c_str());
     return suite.failed;

@@ -78,6 +78,10 @@ static const Export Exports[] = {
     {"kernel32.dll", "SetDefaultDllDirectories", (FARPROC)(void *)SetDefaultDllDirectoriesStandIn},
     {"kernel32.dll", "SetDllDirectoryW", (FARPROC)(void *)SetDllDirectoryWStandIn},
     {"kernel32.dll", "IsWow64Process", (FARPROC)(void *)IsWow64ProcessStandIn},
+    {"kernel32.dll", "CreateBoundaryDescriptorW", (FARPROC)(void *)CreateBoundaryDescriptorWStandIn},
+    {"kernel32.dll", "AddSIDToBoundaryDescriptor", (FARPROC)(void *)AddSIDToBoundaryDescriptorStandIn},
+    {"kernel32.dll", "CreatePrivateNamespaceW", (FARPROC)(void *)CreatePrivateNamespaceWStandIn},
+    {"kernel32.dll", "OpenPrivateNamespaceW", (FARPROC)(void *)OpenPrivateNamespaceWStandIn},
     SYSTEM_FUNCTIONS(STAND_IN_EXPORT)
 };
 #undef STAND_IN_EXPORT

@@ -134,6 +134,11 @@ struct Machine {
     // it abandoned.
     bool otherRunHoldsMutex = false;
     bool runMutexAbandoned = false;
+    // Windows 7 has private namespaces; Wine 8 has none: its CreateBoundaryDescriptorW
+    // returns NULL (and its AddSIDToBoundaryDescriptor is not implemented).
+    bool privateNamespaces = true;
+    // A process of a standard user made the mutex of this name first, and holds it.
+    std::string mutexHeldByAStandardUser;
     DWORD volumeSerial = 0x5eed7c01;
 
     // What the user does.

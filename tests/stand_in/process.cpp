@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <map>
+#include <set>
 
 using namespace StandIn;
 
@@ -184,6 +185,22 @@ std::vector<std::string> MutexHandles;       // by handle - FirstMutex
 int ThreadsStarted = 0;
 DWORD CurrentThread = 1;
 
+// Private namespaces: a boundary is the SIDs a process must have in its token to make
+// or open a namespace bounded by it; an object named "alias\\name" lies in the
+// namespace of that alias which the process made or opened, and goes with the
+// process that made it (the store of mutexes keys it "private:alias\\name").
+const uintptr_t FirstBoundary = 0x4000, FirstNamespace = 0x5000;
+std::vector<std::vector<std::string>> Boundaries;  // each boundary's SIDs, as bytes, by handle - FirstBoundary
+std::set<std::string> NamespacesOpen;               // by alias, of this process
+int NamespacesMade = 0;
+
+// S-1-5-32-544, as a SID is laid out.
+const std::string AdministratorsSid("\x01\x02\0\0\0\0\0\x05\x20\0\0\0\x20\x02\0\0", 16);
+
+// The SIDs of the program's token: an elevated administrator's has the Administrators
+// group; a standard user's, or a filtered administrator's, has it for denying only.
+bool InTheToken(const std::string &sid) { return sid != AdministratorsSid || StandIn::TheMachine().elevated; }
+
 NamedMutex *MutexOf(HANDLE handle)
 {
     uintptr_t index = (uintptr_t)handle - FirstMutex;
@@ -208,6 +225,78 @@ void ForgetMutexes(bool machineToo)
     MutexHandles.clear();
     ThreadsStarted = 0;
     CurrentThread = 1;
+    // A namespace the process made goes with it, and so do the mutexes in it that no
+    // other process holds.
+    for (auto named = Mutexes.begin(); named != Mutexes.end();)
+        named = named->first.rfind("private:", 0) == 0 && named->second.owner != AnotherProcess ? Mutexes.erase(named)
+                                                                                               : std::next(named);
+    Boundaries.clear();
+    NamespacesOpen.clear();
+    NamespacesMade = 0;
+}
+
+HANDLE CreateBoundaryDescriptorWStandIn(LPCWSTR name, DWORD flags)
+{
+    Record("CreateBoundaryDescriptorW");
+    if (!current->privateNamespaces)
+        return nullptr;  // as Wine 8 does, setting no error
+    if (!name || flags != 0)
+        return Fail(ERROR_INVALID_PARAMETER), nullptr;
+    Boundaries.emplace_back();
+    return (HANDLE)(FirstBoundary + Boundaries.size() - 1);
+}
+
+static std::vector<std::string> *BoundaryOf(void *boundary)
+{
+    uintptr_t index = (uintptr_t)boundary - FirstBoundary;
+    return (uintptr_t)boundary >= FirstBoundary && index < Boundaries.size() ? &Boundaries[index] : nullptr;
+}
+
+BOOL AddSIDToBoundaryDescriptorStandIn(HANDLE *boundary, void *sid)
+{
+    Record("AddSIDToBoundaryDescriptor");
+    std::vector<std::string> *sids = boundary ? BoundaryOf(*boundary) : nullptr;
+    if (!sids || !sid)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const BYTE *bytes = (const BYTE *)sid;
+    sids->push_back(std::string((const char *)bytes, 8 + 4 * size_t(bytes[1])));
+    return TRUE;
+}
+
+// The process must be within the boundary: every SID of it in its token.
+static DWORD EnterNamespace(void *boundary, LPCWSTR alias, bool make)
+{
+    std::vector<std::string> *sids = BoundaryOf(boundary);
+    if (!sids || sids->empty() || !alias || !*alias)
+        return ERROR_INVALID_PARAMETER;
+    for (const std::string &sid : *sids)
+        if (!InTheToken(sid))
+            return ERROR_ACCESS_DENIED;
+    // Another Quarvent's namespace is there while it runs.
+    bool there = current->otherRunHoldsMutex || NamespacesOpen.count(Narrow(alias));
+    if (make && there)
+        return ERROR_ALREADY_EXISTS;
+    if (!make && !there)
+        return ERROR_PATH_NOT_FOUND;
+    NamespacesOpen.insert(Narrow(alias));
+    ++NamespacesMade;
+    return 0;
+}
+
+HANDLE CreatePrivateNamespaceWStandIn(void *, void *boundary, LPCWSTR alias)
+{
+    Record("CreatePrivateNamespaceW");
+    if (DWORD error = EnterNamespace(boundary, alias, true))
+        return Fail(error), nullptr;
+    return (HANDLE)(FirstNamespace + NamespacesMade);
+}
+
+HANDLE OpenPrivateNamespaceWStandIn(void *boundary, LPCWSTR alias)
+{
+    Record("OpenPrivateNamespaceW");
+    if (DWORD error = EnterNamespace(boundary, alias, false))
+        return Fail(error), nullptr;
+    return (HANDLE)(FirstNamespace + NamespacesMade);
 }
 
 bool IsSyncHandle(HANDLE handle)
@@ -234,6 +323,16 @@ HANDLE CreateMutexW(void *, BOOL initialOwner, const WCHAR *name)
         return Fail(error), nullptr;
     std::string named = Narrow(name);
     current->mutexesCreated.push_back(named);
+    size_t slash = named.find('\\');
+    if (slash != std::string::npos && named.compare(0, slash, "Global") != 0 && named.compare(0, slash, "Local") != 0) {
+        if (!NamespacesOpen.count(named.substr(0, slash)))
+            return Fail(ERROR_PATH_NOT_FOUND), nullptr;  // no namespace of that alias open
+        named = "private:" + named;
+    }
+    if (!current->mutexHeldByAStandardUser.empty() && named == current->mutexHeldByAStandardUser) {
+        Mutexes[named].owner = AnotherProcess;
+        Mutexes[named].count = 1;
+    }
     if (current->otherRunHoldsMutex || current->runMutexAbandoned) {
         NamedMutex &held = Mutexes[named];
         held.owner = current->otherRunHoldsMutex ? AnotherProcess : 0;

@@ -61,6 +61,11 @@ bool Protected(const std::string &resolved);
 // The mutexes and threads (process.cpp): forgotten with the process, and with the
 // machine too when it is set up anew; their handles are closed by CloseHandle.
 void ForgetMutexes(bool machineToo);
+// Private namespaces (namespaceapi.h), which kernel32 exports and the program looks up.
+HANDLE CreateBoundaryDescriptorWStandIn(LPCWSTR name, DWORD flags);
+BOOL AddSIDToBoundaryDescriptorStandIn(HANDLE *boundary, void *sid);
+HANDLE CreatePrivateNamespaceWStandIn(void *attributes, void *boundary, LPCWSTR alias);
+HANDLE OpenPrivateNamespaceWStandIn(void *boundary, LPCWSTR alias);
 bool IsSyncHandle(HANDLE handle);
 void CloseSyncHandle(HANDLE handle);
 
