@@ -174,9 +174,9 @@ static DWORD PrepareFolders()
 }
 
 // Step 3.
-static DWORD CopyNewPicture(const WCHAR *path)
+static DWORD CopyNewPicture(HANDLE picture)
 {
-    return CopyToDisk(path, Places.temporary, &Install.madeTemporary, &Own.newPicture);
+    return CopyOpenFileToDisk(picture, Places.temporary, &Install.madeTemporary, &Own.newPicture);
 }
 
 // What the record makes of a kept file: someone else's, which Quarvent never removes;
@@ -545,17 +545,21 @@ static DWORD UndoInstall()
     return first;
 }
 
-StoreResult ApplyPicture(const WCHAR *path)
+StoreResult ApplyPicture(HANDLE picture)
 {
     StoreResult result = {BuildPicturePlaces(), ERROR_SUCCESS};
     if (result.error == ERROR_SUCCESS)
         result.error = ReadSwitch();
+    DWORD error = result.error;
+    if (error == ERROR_SUCCESS)
+        error = PrepareFolders();
+    if (error == ERROR_SUCCESS)
+        error = CopyNewPicture(picture);
+    // Copied: the chosen file is let go, so that it may be the installed picture or a
+    // kept one, which the install replaces or moves.
+    CloseHandle(picture);
     if (result.error != ERROR_SUCCESS)
         return result;
-
-    DWORD error = PrepareFolders();
-    if (error == ERROR_SUCCESS)
-        error = CopyNewPicture(path);
     if (error == ERROR_SUCCESS)
         error = KeepInstalledPicture();
     if (error == ERROR_SUCCESS)

@@ -78,8 +78,9 @@
 //      (madeInfoFolder, madeBackgroundsFolder), the pictures for particular screen
 //      sizes listed (pictures, picturesListed), the temporary files an ended run
 //      left removed, and the record read, forgetting the pictures no longer there.
-//   3. CopyNewPicture: the picture copied beside the installed one as
-//      backgroundDefault.jpg.new, on the disk (madeTemporary).
+//   3. CopyNewPicture: the picture copied, through the handle the run measured it by,
+//      beside the installed one as backgroundDefault.jpg.new, on the disk
+//      (madeTemporary); then the handle is closed.
 //   4. KeepInstalledPicture: the installed backgroundDefault.jpg, unless it holds the
 //      new picture's bytes or a kept file that may stand in for it holds its bytes
 //      (keptAlready), copied into the kept folder: as backgroundDefault.jpg.new there
@@ -122,7 +123,9 @@ struct StoreResult {
 };
 
 DWORD OpenBackgroundKey();
-StoreResult ApplyPicture(const WCHAR *path);
+// picture: the chosen file, opened by OpenPicture (file_calls.h), whose size the run
+// measured; the store copies it through that handle and closes it.
+StoreResult ApplyPicture(HANDLE picture);
 StoreResult RestoreDefault();
 // Whether the group policy "Always use custom logon background" is on, so that the
 // logon screen shows the installed picture whatever the switch says.

@@ -2,8 +2,8 @@
 // another program that passes does not fail them.
 #include "file_calls.h"
 
-// Read and written in turns when a file is copied, hashed or compared.
-static BYTE Transfer[2][16384] PROCESS_STATE;
+// Read and written in turns when a file is copied or hashed.
+static BYTE Transfer[16384] PROCESS_STATE;
 
 bool CanPass(DWORD error)
 {
@@ -109,12 +109,13 @@ DWORD MoveOnDisk(const WCHAR *from, const WCHAR *to, bool replace)
     return Patiently([&] { return ErrorUnless(MoveFileExW(from, to, flags)); });
 }
 
-// Open to read, letting other readers be.
+// Open to read, letting other readers be, and a program that deletes or renames the
+// file; no one may write it meanwhile.
 static DWORD OpenToRead(const WCHAR *path, HANDLE *file)
 {
     return Patiently([&] {
-        *file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                            NULL);
+        *file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, NULL);
         return *file == INVALID_HANDLE_VALUE ? GetLastError() : DWORD(ERROR_SUCCESS);
     });
 }
@@ -169,10 +170,10 @@ static DWORD Hashed(HANDLE from, HANDLE to, FileFacts *facts)
     Sha256Start(&hash);
     DWORD error = ERROR_SUCCESS;
     for (DWORD read = 1; error == ERROR_SUCCESS && read > 0;) {
-        error = ReadSome(from, Transfer[0], sizeof Transfer[0], &read);
+        error = ReadSome(from, Transfer, sizeof Transfer, &read);
         if (error == ERROR_SUCCESS && to != INVALID_HANDLE_VALUE)
-            error = WriteAll(to, Transfer[0], read);
-        Sha256Add(&hash, Transfer[0], read);
+            error = WriteAll(to, Transfer, read);
+        Sha256Add(&hash, Transfer, read);
     }
     facts->sizeHigh = hash.lengthHigh;
     facts->sizeLow = hash.lengthLow;
@@ -180,22 +181,42 @@ static DWORD Hashed(HANDLE from, HANDLE to, FileFacts *facts)
     return error;
 }
 
+DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *copy)
+{
+    HANDLE target;
+    DWORD error = CreateNew(to, &target, made);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = Hashed(from, target, copy);
+    if (error == ERROR_SUCCESS)
+        error = ErrorUnless(FlushFileBuffers(target));
+    if (error == ERROR_SUCCESS)
+        error = ReadIdentity(target, copy);
+    CloseHandle(target);
+    return error;
+}
+
 DWORD CopyToDisk(const WCHAR *from, const WCHAR *to, bool *made, FileFacts *copy)
 {
-    HANDLE source, target;
+    HANDLE source;
     DWORD error = OpenToRead(from, &source);
     if (error != ERROR_SUCCESS)
         return error;
-    error = CreateNew(to, &target, made);
-    if (error == ERROR_SUCCESS) {
-        error = Hashed(source, target, copy);
-        if (error == ERROR_SUCCESS)
-            error = ErrorUnless(FlushFileBuffers(target));
-        if (error == ERROR_SUCCESS)
-            error = ReadIdentity(target, copy);
-        CloseHandle(target);
-    }
+    error = CopyOpenFileToDisk(source, to, made, copy);
     CloseHandle(source);
+    return error;
+}
+
+DWORD OpenPicture(const WCHAR *path, HANDLE *file)
+{
+    DWORD error = OpenToRead(path, file);
+    if (error != ERROR_SUCCESS)
+        return error;
+    DWORD type = GetFileType(*file);
+    if (type == FILE_TYPE_DISK)
+        return ERROR_SUCCESS;
+    error = type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR ? GetLastError() : DWORD(ERROR_NOT_SUPPORTED);
+    CloseHandle(*file);
     return error;
 }
 
@@ -225,33 +246,13 @@ DWORD ReadFacts(const WCHAR *path, FileFacts *facts)
     return error;
 }
 
-DWORD ReadPlace(const WCHAR *path, FileFacts *facts)
-{
-    HANDLE file;
-    DWORD error = OpenToRead(path, &file);
-    if (error != ERROR_SUCCESS)
-        return error;
-    error = ReadIdentity(file, facts);
-    CloseHandle(file);
-    return error;
-}
-
 static DWORD SizeOf(HANDLE file, DWORD *high, DWORD *low)
 {
     *low = GetFileSize(file, high);
     return *low == INVALID_FILE_SIZE ? GetLastError() : DWORD(ERROR_SUCCESS);
 }
 
-DWORD ReadSize(const WCHAR *path, DWORD *high, DWORD *low)
-{
-    HANDLE file;
-    DWORD error = OpenToRead(path, &file);
-    if (error != ERROR_SUCCESS)
-        return error;
-    error = SizeOf(file, high, low);
-    CloseHandle(file);
-    return error;
-}
+DWORD SizeOfOpenFile(HANDLE file, DWORD *high, DWORD *low) { return SizeOf(file, high, low); }
 
 DWORD ReadSmallFile(const WCHAR *path, BYTE *bytes, DWORD capacity, DWORD *size)
 {
@@ -266,36 +267,6 @@ DWORD ReadSmallFile(const WCHAR *path, BYTE *bytes, DWORD capacity, DWORD *size)
     return error;
 }
 
-DWORD SameBytes(const WCHAR *first, const WCHAR *second, bool *same)
-{
-    *same = false;
-    const WCHAR *paths[2] = {first, second};
-    HANDLE files[2] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
-    DWORD sizes[2][2] = {};
-    DWORD error = ERROR_SUCCESS;
-    for (int i = 0; i < 2 && error == ERROR_SUCCESS; ++i) {
-        error = OpenToRead(paths[i], &files[i]);
-        if (error == ERROR_SUCCESS)
-            error = SizeOf(files[i], &sizes[i][1], &sizes[i][0]);
-    }
-    bool differ = error != ERROR_SUCCESS || sizes[0][0] != sizes[1][0] || sizes[0][1] != sizes[1][1];
-    while (!differ) {
-        DWORD read[2] = {};
-        for (int i = 0; i < 2 && error == ERROR_SUCCESS; ++i)
-            error = ReadSome(files[i], Transfer[i], sizeof Transfer[i], &read[i]);
-        differ = error != ERROR_SUCCESS || read[0] != read[1];
-        for (DWORD at = 0; !differ && at < read[0]; ++at)
-            differ = Transfer[0][at] != Transfer[1][at];
-        if (!differ && read[0] == 0) {
-            *same = true;
-            break;
-        }
-    }
-    for (HANDLE file : files)
-        if (file != INVALID_HANDLE_VALUE)
-            CloseHandle(file);
-    return error;
-}
 
 void StartSearch(FileSearch *search, const WCHAR *folder)
 {

@@ -70,19 +70,21 @@ DWORD MoveOnDisk(const WCHAR *from, const WCHAR *to, bool replace);
 // alternate streams; flushed through that handle. *made is set once the file is
 // there, whole or not; *copy tells what was written.
 DWORD CopyToDisk(const WCHAR *from, const WCHAR *to, bool *made, FileFacts *copy);
+// The same from a file already open, read through to its end.
+DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *copy);
 // The same for bytes in memory.
 DWORD WriteToDisk(const WCHAR *to, const void *bytes, DWORD size, bool *made);
 // What a file is, its bytes read through.
 DWORD ReadFacts(const WCHAR *path, FileFacts *facts);
-// Only where it is on its volume, into *facts: for a file whose bytes are known.
-DWORD ReadPlace(const WCHAR *path, FileFacts *facts);
-// A file's size; ERROR_SUCCESS or the error.
-DWORD ReadSize(const WCHAR *path, DWORD *high, DWORD *low);
+// The chosen picture, opened once to be measured and copied: a file on a disk (not a
+// folder, a device or a pipe, which fails with ERROR_NOT_SUPPORTED), which no one
+// can write while it is open; others may read it, or delete it.
+DWORD OpenPicture(const WCHAR *path, HANDLE *file);
+// A file's size, through its handle.
+DWORD SizeOfOpenFile(HANDLE file, DWORD *high, DWORD *low);
 // Up to capacity bytes of a file; a file that is not there reads as none, and the
 // bytes past capacity are not read.
 DWORD ReadSmallFile(const WCHAR *path, BYTE *bytes, DWORD capacity, DWORD *size);
-// Whether two files hold the same bytes, into *same.
-DWORD SameBytes(const WCHAR *first, const WCHAR *second, bool *same);
 
 // The files (not folders) a folder holds, one at a time: StartSearch, then NextFile
 // until it returns false, then EndSearch. A folder that is not there holds none.

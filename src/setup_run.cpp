@@ -115,20 +115,26 @@ static Choice ChoosePicture()
     return NothingChosen;
 }
 
-// The size warning, when the picture is larger than the logon screen shows; it is
-// installed all the same. A file whose size cannot be read draws no warning: its
-// copy fails in the store.
-static void WarnIfTooLarge(const WCHAR *path)
-{
-    DWORD high = 0, low = 0;
-    if (ReadSize(path, &high, &low) == ERROR_SUCCESS && (high != 0 || low > MaxPictureBytes))
-        MessageBoxW(NULL, SizeWarningText, CaptionText, MB_OK | MB_ICONWARNING);
-}
-
+// The chosen file, opened once as soon as the dialog returns: the size it gives for
+// the warning is the size of the bytes the store copies through the same handle, and
+// no one can write the file or put another in its place meanwhile. The warning shows
+// when the picture is larger than the logon screen shows; it is installed all the
+// same. A file whose size cannot be read is not installed.
 static StoreResult ApplyChosenPicture()
 {
-    WarnIfTooLarge(PicturePath);
-    return ApplyPicture(PicturePath);
+    HANDLE picture;
+    DWORD high = 0, low = 0;
+    DWORD error = OpenPicture(PicturePath, &picture);
+    if (error != ERROR_SUCCESS)
+        return StoreResult{error, ERROR_SUCCESS};
+    error = SizeOfOpenFile(picture, &high, &low);
+    if (error != ERROR_SUCCESS) {
+        CloseHandle(picture);
+        return StoreResult{error, ERROR_SUCCESS};
+    }
+    if (high != 0 || low > MaxPictureBytes)
+        MessageBoxW(NULL, SizeWarningText, CaptionText, MB_OK | MB_ICONWARNING);
+    return ApplyPicture(picture);
 }
 
 // With nothing chosen the switch is deleted; a group policy that forces the custom

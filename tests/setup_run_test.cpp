@@ -551,6 +551,82 @@ TEST_F(SetupRunTest, AMutexLeftByAnEndedRunDoesNotBlockTheNext)
     EXPECT_EQ(machine.FileBytes(Installed), "new picture");
 }
 
+// The chosen picture is opened once, as the dialog returns, and the size the warning
+// tells of is the size of what is installed, whatever another program does: it puts
+// a small file in the place of a large one while the warning shows, it holds the
+// picture sharing nothing, for a moment or for longer than the patience.
+TEST_F(SetupRunTest, WhatTheWarningMeasuredIsWhatIsInstalledThoughAnotherFileTakesItsPlace)
+{
+    const std::string large(MaxPictureBytes + 1, 'L');
+    machine.AddFile(Picture, large);
+    machine.chosenFile = Picture;
+    machine.beforeEachCall = [](Machine &m, const std::string &call) {
+        if (call == "MessageBoxW" && m.boxes.size() == 1 && m.HasFile(Picture)) {  // the warning, about to show
+            m.RenameByAnotherProgram(Picture, "C:\\Users\\me\\Pictures\\moved away.jpg");
+            m.AddFile(Picture, "a small picture put in its place");
+        }
+    };
+
+    EXPECT_EQ(RunProgram(), 0);
+
+    ASSERT_EQ(machine.boxes.size(), 3u);
+    EXPECT_TRUE(ShowsText(machine.boxes[1].text, ExpectedSizeWarning));
+    EXPECT_EQ(machine.FileBytes(Installed), large) << "the picture installed is not the one measured";
+}
+
+struct ChosenHoldCase {
+    const char *name;
+    uint64_t lettingGoAfter;  // ms of the stand-in's clock; 0: never
+    bool installs;
+};
+PRINTS_AS_ITS_NAME(ChosenHoldCase)
+
+class ChosenPictureHeldTest : public SetupRunTest, public testing::WithParamInterface<ChosenHoldCase> {};
+
+TEST_P(ChosenPictureHeldTest, TheWarningShowsWheneverTheInstalledPictureIsTooLarge)
+{
+    const std::string large(MaxPictureBytes + 1, 'L');
+    machine.AddFile(Installed, "earlier picture");
+    machine.AddFile(Picture, large);
+    machine.chosenFile = Picture;
+    machine.heldByOthers.push_back(HeldByAnother{Lower(Picture), GENERIC_READ, 0, GetParam().lettingGoAfter});
+
+    EXPECT_EQ(RunProgram(), GetParam().installs ? 0 : 1);
+
+    bool warned = false;
+    for (const MessageBoxShown &box : machine.boxes)
+        warned |= ShowsText(box.text, ExpectedSizeWarning);
+    bool installed = machine.FileBytes(Installed) == large;
+    EXPECT_EQ(installed, GetParam().installs);
+    EXPECT_EQ(warned, installed) << "the warning does not go with what is installed";
+    if (!installed) {
+        EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
+        EXPECT_TRUE(ShowsText(machine.boxes.back().text, ExpectedFailure + "\r\n\r\n" + "The process cannot access "
+                                                         "the file because it is being used by another process."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachHold, ChosenPictureHeldTest,
+                         testing::Values(ChosenHoldCase{"ForAMoment", 800, true},
+                                         ChosenHoldCase{"ForThreeSeconds", 3000, false},
+                                         ChosenHoldCase{"ForGood", 0, false}),
+                         CaseName<ChosenHoldCase>);
+
+// A choice that is no file on a disk (a pipe, a device) is not installed, and the
+// run says so with the system's words.
+TEST_F(SetupRunTest, APipeChosenIsNoPicture)
+{
+    machine.AddFile(Installed, "earlier picture");
+    machine.devices["\\\\.\\pipe\\quarvent"] = FILE_TYPE_PIPE;
+    machine.chosenFile = "\\\\.\\pipe\\quarvent";
+
+    EXPECT_EQ(RunProgram(), 1);
+
+    ASSERT_EQ(machine.boxes.size(), 2u);
+    EXPECT_TRUE(ShowsText(machine.boxes[1].text, ExpectedFailure + "\r\n\r\n" + ExpectedErrorCodeWords + " 50"));
+    EXPECT_EQ(machine.FileBytes(Installed), "earlier picture");
+}
+
 // The group policy "Always use custom logon background" keeps the picture showing
 // after a restore: the run says so before its closing question, and only then.
 struct PolicyCase {

@@ -28,7 +28,13 @@ static StoreResult Opened(StoreResult (*operation)(const std::string &), const s
 
 StoreResult ApplyOnce(const std::string &path)
 {
-    return Opened([](const std::string &p) { return ApplyPicture(Utf16(p).c_str()); }, path);
+    return Opened(
+        [](const std::string &p) {
+            HANDLE picture;
+            DWORD error = OpenPicture(Utf16(p).c_str(), &picture);
+            return error == ERROR_SUCCESS ? ApplyPicture(picture) : StoreResult{error, ERROR_SUCCESS};
+        },
+        path);
 }
 
 StoreResult RestoreOnce()

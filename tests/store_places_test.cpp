@@ -70,7 +70,9 @@ TEST_P(StoreDirectoryTest, SystemDirectoryIsUsedOnlyWhenKnownAndWithinWindowsLim
     ASSERT_EQ(OpenBackgroundKey(), DWORD(ERROR_SUCCESS));
     machine.systemDirectoryError = directory.failure;
 
-    EXPECT_EQ(ApplyPicture(Utf16(Picture).c_str()).error, directory.result);
+    HANDLE picture;
+    ASSERT_EQ(OpenPicture(Utf16(Picture).c_str(), &picture), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(ApplyPicture(picture).error, directory.result);
 
     bool installed = directory.result == ERROR_SUCCESS;
     // Where the 64-bit logon screen looks: the real system directory.

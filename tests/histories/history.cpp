@@ -88,7 +88,11 @@ static StoreResult RunStore(const std::string *path)
         return StoreResult{error, ERROR_SUCCESS};
     if (DWORD error = OpenBackgroundKey())
         return StoreResult{error, ERROR_SUCCESS};
-    return path ? ApplyPicture(Utf16(*path).c_str()) : RestoreDefault();
+    if (!path)
+        return RestoreDefault();
+    HANDLE picture;
+    DWORD error = OpenPicture(Utf16(*path).c_str(), &picture);
+    return error == ERROR_SUCCESS ? ApplyPicture(picture) : StoreResult{error, ERROR_SUCCESS};
 }
 
 static void ForgetTheLastRun(Machine &m)

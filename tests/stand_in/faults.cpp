@@ -22,6 +22,8 @@ void Record(const char *name)
     if (current->endProcessAfterCalls && int(current->calls.size()) == current->endProcessAfterCalls)
         throw ProcessEndedFromOutside{};
     current->calls.push_back(name);
+    if (current->beforeEachCall)
+        current->beforeEachCall(*current, name);
 }
 
 DWORD Injected(const char *call)

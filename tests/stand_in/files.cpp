@@ -97,6 +97,16 @@ static void HandlesFollow(const std::string &from, const std::string &to)
             held.path = to;
 }
 
+void Machine::RenameByAnotherProgram(const std::string &from, const std::string &to)
+{
+    std::string source = Resolve(from), target = Resolve(to);
+    AddFolder(Parent(target));
+    files[target] = files.at(source);
+    files[target].name = FileName(to);
+    files.erase(source);
+    HandlesFollow(source, target);
+}
+
 // What a virus scanner does with every file the program makes.
 static void Scanned(const std::string &resolved)
 {
@@ -133,6 +143,14 @@ HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *, DWORD d
                     (flags == FILE_FLAG_SEQUENTIAL_SCAN || flags == FILE_ATTRIBUTE_NORMAL || flags == 0);
     if (!modelled)
         return Invalid(ERROR_INVALID_FUNCTION);
+    auto device = current->devices.find(Lower(Narrow(name)));
+    if (device != current->devices.end()) {  // a pipe or a character device: none of the rules of files
+        if (DWORD error = Injected("CreateFileW"))
+            return Invalid(error);
+        process.openFiles.push_back(OpenFile{"device " + device->first, access, share, 0, device->second});
+        process.lastError = 0;
+        return (HANDLE)(uintptr_t)process.openFiles.size();
+    }
     std::string resolved;
     if (DWORD error = Locate(name, &resolved))
         return Invalid(error);
@@ -163,6 +181,7 @@ HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *, DWORD d
         current->files[resolved] = made;
         Changed();
         Scanned(resolved);
+
     }
     process.openFiles.push_back(OpenFile{resolved, access, share});
     process.lastError = exists && disposition == CREATE_ALWAYS ? ERROR_ALREADY_EXISTS : 0;
@@ -175,6 +194,18 @@ static OpenFile *Opened(HANDLE file)
     if (index == 0 || index > process.openFiles.size() || process.openFiles[index - 1].path.empty())
         return nullptr;
     return &process.openFiles[index - 1];
+}
+
+DWORD GetFileType(HANDLE file)
+{
+    Record("GetFileType");
+    OpenFile *open = Opened(file);
+    if (!open) {
+        process.lastError = ERROR_INVALID_HANDLE;
+        return FILE_TYPE_UNKNOWN;
+    }
+    process.lastError = NO_ERROR;
+    return open->type;
 }
 
 DWORD GetFileSize(HANDLE file, DWORD *high)

@@ -4,6 +4,7 @@
 #include "windows_stand_in.h"
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -108,6 +109,9 @@ struct Machine {
     std::string programFolder = "C:\\Users\\me\\Downloads";  // where the executable stands
     std::string temporaryFolder = "C:\\Users\\me\\AppData\\Local\\Temp";
     std::set<std::string> missingLibraries;   // lower-case DLL names that cannot be loaded
+    // Names that open as a device, not a file on a disk ("\\\\.\\pipe\\x", lower case),
+    // with the type GetFileType gives them.
+    std::map<std::string, DWORD> devices;
     // Function names that their DLL lacks, kernel32's among them: Windows 7 without
     // KB2533623 has no SetDefaultDllDirectories, XP before SP2 no IsWow64Process.
     std::set<std::string> missingFunctions;
@@ -127,6 +131,9 @@ struct Machine {
     std::vector<HeldByAnother> heldByOthers;
     // A virus scanner that opens every file the program makes, the moment it is
     // made, with this sharing, and holds it (0: none).
+    // What another program does just before each platform call the program makes,
+    // given the call's name.
+    std::function<void(Machine &, const std::string &call)> beforeEachCall;
     DWORD scannerShare = 0;
     bool scannerRuns = false;
     uint64_t scannerHoldsFor = 0;  // milliseconds of the machine's clock; 0: for good
@@ -167,6 +174,8 @@ struct Machine {
     void AddFile(const std::string &path, const std::string &bytes);
     void AddFileOfSize(const std::string &path, uint64_t size);
     void SetAttributes(const std::string &path, DWORD attributes);
+    // Another program renames a file: the program's handles on it follow it.
+    void RenameByAnotherProgram(const std::string &from, const std::string &to);
     DWORD Attributes(const std::string &path) const;  // of a file, or INVALID_FILE_ATTRIBUTES
     void AddKey(const std::string &path);
     void RemoveKeys();

@@ -20,6 +20,7 @@ struct OpenFile {
     DWORD access;      // GENERIC_READ, GENERIC_WRITE
     DWORD share;       // FILE_SHARE_READ, _WRITE, _DELETE
     uint64_t position = 0;
+    DWORD type = FILE_TYPE_DISK;  // a device of the machine's devices is none
 };
 
 struct Search {

@@ -31,6 +31,7 @@ int MessageBoxW(HWND owner, const WCHAR *text, const WCHAR *caption, UINT style)
 HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 DWORD GetFileSize(HANDLE file, DWORD *high);
+DWORD GetFileType(HANDLE file);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPVOID overlapped);
 BOOL WriteFile(HANDLE file, const void *buffer, DWORD size, LPDWORD written, LPVOID overlapped);
 DWORD GetTempPathW(DWORD size, WCHAR *buffer);
