@@ -152,6 +152,7 @@ static void Describe(HWND dialog)
     HWND shell = GetShellWindow();
     GetWindowThreadProcessId(shell ? shell : GetDesktopWindow(), &desktop);
     printf("process=%lu\ndesktop_process=%lu\n", (unsigned long)process, (unsigned long)desktop);
+    printf("tick=%lu\n", (unsigned long)GetTickCount());
     PrintText("title", dialog);
     HWND filter = GetDlgItem(dialog, FilterCombo);
     if (filter) {
@@ -206,8 +207,10 @@ static bool WaitUntilGone(HWND dialog, DWORD milliseconds)
     return true;
 }
 
-// Waits until wait exists, then holds path open as a virus scanner or a viewer does.
-static int Hold(const wchar_t *wait, const wchar_t *path, DWORD milliseconds)
+// Waits until wait exists, then holds path open as a virus scanner or a viewer does,
+// sharing what share says (reading and writing, unless told); says when it took
+// hold, by the system's tick count, which every process of the prefix shares.
+static int Hold(const wchar_t *wait, const wchar_t *path, DWORD milliseconds, DWORD share)
 {
     DWORD start = GetTickCount();
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -217,11 +220,11 @@ static int Hold(const wchar_t *wait, const wchar_t *path, DWORD milliseconds)
             return 2;
         }
         if (GetFileAttributesW(wait) != INVALID_FILE_ATTRIBUTES)
-            file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+            file = CreateFileW(path, GENERIC_READ, share, NULL, OPEN_EXISTING, 0, NULL);
         else
             Sleep(1);
     }
-    printf("held\n");
+    printf("held tick=%lu\n", (unsigned long)GetTickCount());
     Sleep(milliseconds);
     CloseHandle(file);
     printf("released\n");
@@ -253,7 +256,8 @@ int wmain(int count, wchar_t **arguments)
         return 0;
     }
     if (wcscmp(command, L"hold") == 0 && count > 4)
-        return Hold(arguments[2], arguments[3], (DWORD)_wtoi(arguments[4]));
+        return Hold(arguments[2], arguments[3], (DWORD)_wtoi(arguments[4]),
+                    count > 5 ? (DWORD)_wtoi(arguments[5]) : FILE_SHARE_READ | FILE_SHARE_WRITE);
     DWORD milliseconds = count > 3 ? (DWORD)_wtoi(arguments[3]) : 10000;
     if (wcscmp(command, L"wait") == 0) {
         HWND dialog = WaitForDialog((DWORD)_wtoi(arguments[2]));

@@ -136,10 +136,14 @@ class Plan:
     explorer: bool = False
     beside: dict = field(default_factory=dict)   # files in the backgrounds folder before: name: bytes
     policy: bool = False             # the group policy "Always use custom logon background" on
-    # Another program holding a file for a while in the last run: (the file in the
-    # backgrounds folder whose appearance starts the hold, or None for "from the open
-    # dialog on", the file it holds, for how many milliseconds).
+    # Another program holding a file for a while in the last run: (the file whose
+    # appearance starts the hold, or None for "from the open dialog on", the file it
+    # holds, for how many milliseconds); each a name in the backgrounds folder or a
+    # whole Windows path. It shares reading and writing, or what hold_share says.
     hold: Optional[Tuple[Optional[str], str, int]] = None
+    hold_share: int = 3
+    # The failure box must show within this many seconds of the hold's start.
+    failure_within_s: Optional[float] = None
     # A second Quarvent started while the first run shows the dialog of that step, and
     # the dialogs it must show; it must end with exit code 1.
     second_at: Optional[int] = None
@@ -337,6 +341,19 @@ SCENARIOS = [
     Plan("the-installed-picture-held-for-good-fails-and-keeps-it", earlier=picture(5000, seed=34),
          files={SUNSET: picture(3000, seed=35)}, hold=(None, "backgroundDefault.jpg", 60000),
          runs=[failing_run(ERROR_ACCESS_DENIED, SUNSET)], exit=1, keeps_earlier=True),
+    # The same, held from the moment the new copy is made: the failure box shows within
+    # three seconds of the hold's start, not after one wait for each call that meets it.
+    Plan("a-hold-that-lasts-fails-within-three-seconds", earlier=picture(5000, seed=37),
+         files={SUNSET: picture(3000, seed=38)}, hold=("backgroundDefault.jpg.new", "backgroundDefault.jpg", 60000),
+         failure_within_s=3.0, runs=[failing_run(ERROR_ACCESS_DENIED, SUNSET)], exit=1, keeps_earlier=True),
+    # Another program holds the chosen picture, sharing nothing, from before the
+    # dialog's OK and for 3 s: the one open of it waits the hold out, and the picture,
+    # larger than the logon screen shows, draws the warning and installs.
+    Plan("the-chosen-picture-held-for-three-seconds-still-warns",
+         files={r"C:\pictures\held.jpg": picture(LIMIT + 1000, seed=39)},
+         hold=(None, r"C:\pictures\held.jpg", 3000), hold_share=0,
+         runs=[usual_run(r"C:\pictures\held.jpg", warning=True)], value=1, installed=r"C:\pictures\held.jpg",
+         started="lock"),
     # A second Quarvent, started while the first shows its announcement, says one is
     # running and changes nothing; the first then installs.
     Plan("a-second-quarvent-says-one-is-running", files={SUNSET: picture(3000, seed=36)},
@@ -373,6 +390,7 @@ class Scenario:
         self.template = templates[plan.arch]
         self.problems = []
         self.program_ids = []   # the Windows process id of each run of the program
+        self.ticks = {}         # the system's tick count as each step's dialog was seen, by the step's name
         self.ended_runs = 0     # runs ended from outside
         self.desktop_id = None  # and of the desktop's Explorer
 
@@ -556,6 +574,7 @@ class Scenario:
                 raise Failed("{}: no dialog came within {} s (program {})".format(
                     step.name, wait // 1000,
                     "running" if program.poll() is None else "ended with %s" % program.returncode))
+            self.ticks[step.name] = int(shown.get("tick", "0"))
             if index == 1:
                 self.program_ids.append(int(shown.get("process", "0")))
                 self.desktop_id = int(shown.get("desktop_process", "0"))
@@ -584,10 +603,15 @@ class Scenario:
         holds it before the picture is chosen."""
         wait, held, milliseconds = self.plan.hold
         folder = r"C:\windows\system32\oobe\info\backgrounds" + "\\"
-        self.holder = self.session.start(["wine", self.driver, "hold", folder + (wait or held), folder + held,
-                                          str(milliseconds)], stdout=subprocess.PIPE, stderr=self.log)
+        def where(name):
+            return name if ":" in name else folder + name
+        self.holder = self.session.start(["wine", self.driver, "hold", where(wait or held), where(held),
+                                          str(milliseconds), str(self.plan.hold_share)],
+                                         stdout=subprocess.PIPE, stderr=self.log)
+        self.holder_output = b""
         if wait is None:
             line = self.holder.stdout.readline()
+            self.holder_output = line
             if b"held" not in line:
                 raise Failed("the holder did not hold {}: {!r}".format(held, line))
 
@@ -603,8 +627,17 @@ class Scenario:
         except subprocess.TimeoutExpired:
             holder.kill()
             output, _ = holder.communicate(timeout=30)
+        output = self.holder_output + output
         if self.plan.hold[0] is not None and b"held" not in output:
             self.problems.append("the holder never held {}: {!r}".format(self.plan.hold[1], output))
+        held = re.search(rb"held tick=(\d+)", output)
+        if self.plan.failure_within_s is not None:
+            shown = self.ticks.get("failure")
+            if not held or shown is None:
+                self.problems.append("the hold's start or the failure box was not seen: {!r}".format(output))
+            elif (shown - int(held.group(1))) / 1000 > self.plan.failure_within_s:
+                self.problems.append("the failure box showed {:.1f} s after the hold began, more than {} s".format(
+                    (shown - int(held.group(1))) / 1000, self.plan.failure_within_s))
 
     def run_second(self, first_id):
         """A second Quarvent while the first shows a dialog, moved out of its way."""
