@@ -59,6 +59,14 @@ IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_ALREADY_EXISTS = 2, 5, 183
 POLICY_KEY = r"HKLM\Software\Policies\Microsoft\Windows\System"
 RECORD = "Quarvent record.txt"
+# The cmd.exe an administrator's agent runs, 64- or 32-bit, and the README's blocks
+# for a deployment, by their first lines.
+CMD64 = r"C:\windows\system32\cmd.exe"   # in a 64-bit prefix, the 64-bit one
+CMD32 = r"C:\windows\syswow64\cmd.exe"
+README = os.path.join(ROOT, "README.md")
+DEPLOY = "rem Quarvent deployment: the logon picture for every user of this machine."
+UNDO = "rem Quarvent deployment undone: Windows' own logon screen."
+CHECK = "rem Quarvent deployment checked."
 
 FIRST_WAIT_MS = 30000   # the first dialog waits for Wine to start
 ICON_SUN = "#F5B800"    # the sun of the program's icon (tools/draw-icon)
@@ -160,6 +168,14 @@ class Plan:
     kept: Optional[dict] = None
     started: Optional[str] = None      # "lock", "site", or None for nothing
     must_fail: Optional[str] = None    # a pattern the harness must report
+    # What an administrator types by hand before a run (by its number): the cmd.exe
+    # that runs it (CMD64 or CMD32) and the command line.
+    by_hand: dict = field(default_factory=dict)
+    # Blocks of the README's, run as a .cmd file before any run, in order: the cmd.exe
+    # that runs it, the block's first line, and the lines to put in place of those
+    # that begin as the keys say; then patterns their output must show.
+    scripts: List[Tuple[str, str, dict]] = field(default_factory=list)
+    script_output: List[str] = field(default_factory=list)
     more_debug: str = ""               # further WINEDEBUG channels, for tools that read the log
 
 
@@ -354,6 +370,36 @@ SCENARIOS = [
          hold=(None, r"C:\pictures\held.jpg", 3000), hold_share=0,
          runs=[usual_run(r"C:\pictures\held.jpg", warning=True)], value=1, installed=r"C:\pictures\held.jpg",
          started="lock"),
+    # Going back on 64-bit Windows 7, as the README says: the 32-bit dialog cannot see
+    # the real System32, so the picture is copied out first with a 64-bit program (the
+    # README: Explorer), then chosen.
+    Plan("64bit-going-back-to-the-picture-before", arch="win64",
+         files={r"C:\pictures\one.jpg": picture(3100, seed=61), r"C:\pictures\two.jpg": picture(3200, seed=62)},
+         by_hand={3: [(CMD64, r'copy /y "C:\windows\system32\oobe\info\backgrounds\kept by Quarvent\previous '
+                              r'picture.jpg" "C:\pictures\previous picture.jpg"')]},
+         runs=[usual_run(r"C:\pictures\one.jpg"), usual_run(r"C:\pictures\two.jpg"),
+               usual_run(r"C:\pictures\previous picture.jpg")],
+         installed_between=[r"C:\pictures\one.jpg", r"C:\pictures\two.jpg"], value=1,
+         installed=r"C:\pictures\one.jpg", started="lock"),
+    Plan("64bit-switching-the-picture-on-again-after-a-cancel", arch="win64",
+         files={r"C:\pictures\one.jpg": picture(3300, seed=63)},
+         by_hand={3: [(CMD64, r'copy /y "C:\windows\system32\oobe\info\backgrounds\backgroundDefault.jpg" '
+                              r'"C:\pictures\backgroundDefault.jpg"')]},
+         runs=[usual_run(r"C:\pictures\one.jpg"), usual_run(None),
+               usual_run(r"C:\pictures\backgroundDefault.jpg")],
+         installed_between=[r"C:\pictures\one.jpg", r"C:\pictures\one.jpg"], value=1,
+         installed=r"C:\pictures\one.jpg", started="lock"),
+    # The README's deployment block, pasted into a .cmd file and run by a 32-bit and by
+    # a 64-bit agent; then checked and undone by its other blocks.
+    Plan("deployment-block-from-a-32-bit-agent", arch="win64", files={r"C:\deploy\logon.jpg": picture(4000, seed=64)},
+         scripts=[(CMD32, DEPLOY, {'set "PICTURE=': r'set "PICTURE=C:\deploy\logon.jpg"'})], runs=[],
+         value=1, installed=r"C:\deploy\logon.jpg"),
+    Plan("deployment-block-from-a-64-bit-agent-checked-and-undone", arch="win64",
+         files={r"C:\deploy\logon.jpg": picture(4100, seed=65)},
+         scripts=[(CMD64, DEPLOY, {'set "PICTURE=': r'set "PICTURE=C:\deploy\logon.jpg"'}), (CMD32, CHECK, {}),
+                  (CMD64, UNDO, {})],
+         script_output=[r"OEMBackground\s+REG_DWORD\s+0x1", r"4100 bytes"], runs=[],
+         value=None, installed=r"C:\deploy\logon.jpg"),
     # A second Quarvent, started while the first shows its announcement, says one is
     # running and changes nothing; the first then installs.
     Plan("a-second-quarvent-says-one-is-running", files={SUNSET: picture(3000, seed=36)},
@@ -373,6 +419,25 @@ SCENARIOS = [
     Plan("wrong-expectation-is-caught", runs=[usual_run(announced=announcement(800, 601))], started="lock",
          must_fail=r"announcement: text differs at byte 27: expected b'800 \* 601.*shown b'800 \* 600"),
 ]
+
+
+
+
+def loader_for(cmd):
+    """Debian's wine starts every program with its 32-bit loader, under which system32
+    is SysWOW64: a 64-bit cmd needs the 64-bit loader."""
+    if cmd != CMD64:
+        return "wine"
+    return shutil.which("wine64") or "/usr/lib/wine/wine64"
+
+
+def readme_block(first_line):
+    """The README's ```bat block that begins with first_line."""
+    with open(README, encoding="utf-8") as readme:
+        for block in re.findall(r"```bat\n(.*?)```", readme.read(), re.S):
+            if block.startswith(first_line):
+                return block
+    raise Failed("README.md has no block that begins with {!r}".format(first_line))
 
 
 def windows_to_host(prefix, path):
@@ -460,9 +525,9 @@ class Scenario:
         return os.path.join(self.prefix, "drive_c", "windows", system, "oobe", "info", "backgrounds",
                             "backgroundDefault.jpg")
 
-    def wine(self, arguments, timeout=60):
+    def wine(self, arguments, timeout=60, loader="wine"):
         """Runs a Wine program of this prefix to its end; returns (exit code, output)."""
-        process = self.session.start(["wine"] + arguments, stdout=subprocess.PIPE, stderr=self.log)
+        process = self.session.start([loader] + arguments, stdout=subprocess.PIPE, stderr=self.log)
         try:
             output, _ = process.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -840,9 +905,15 @@ class Scenario:
             if self.plan.explorer:
                 self.show_in_explorer()
                 return self.finish(started)
+            if self.plan.scripts:
+                self.run_scripts()
+            if not self.plan.runs:
+                self.check_outcome(0)
+                return self.finish(started)
             ends = any(step.action == "end when made" for steps in self.plan.runs for step in steps)
             shown_before = self.logon_screen_shows() if ends else None
             for number, steps in enumerate(self.plan.runs[:-1], 1):  # one after another, on one machine
+                self.do_by_hand(number)
                 exit_code = self.walk(number, steps)
                 if exit_code is None:  # ended part way: the logon screen shows what it showed, or the new picture
                     chosen = [self.plan.files[s.argument] for s in steps if s.action == "choose"]
@@ -854,6 +925,7 @@ class Scenario:
                     self.problems.append("run {}: exit code {}".format(number, exit_code))
                 self.check_installed(self.plan.files[self.plan.installed_between[number - 1]],
                                      " after run {}".format(number))
+            self.do_by_hand(len(self.plan.runs))
             exit_code = self.walk(len(self.plan.runs), self.plan.runs[-1])
             self.end_hold()
             self.check_outcome(exit_code)
@@ -862,6 +934,37 @@ class Scenario:
         except Exception as failure:  # a fault of the harness is reported, not hidden
             self.problems.append("harness error: {!r}".format(failure))
         return self.finish(started)
+
+    def do_by_hand(self, run):
+        """What an administrator types before this run, as Explorer or cmd would do it."""
+        for number, (cmd, line) in enumerate(self.plan.by_hand.get(run, []), 1):
+            # In a .cmd file of its own, so that its quotes reach cmd as typed.
+            script = r"C:\by hand {} {}.cmd".format(run, number)
+            with open(windows_to_host(self.prefix, script), "w", newline="\r\n") as out:
+                out.write(line + "\n")
+            code, output = self.wine([cmd, "/c", script], timeout=60, loader=loader_for(cmd))
+            if code != 0:
+                raise Failed("by hand before run {}: '{}' failed ({}): {!r}".format(run, line, code, output))
+
+    def run_scripts(self):
+        """The README's blocks, saved as a .cmd file and run as an administrator's agent
+        runs them; what they print must show what the plan says."""
+        printed = ""
+        for number, (cmd, first_line, replacements) in enumerate(self.plan.scripts, 1):
+            lines = readme_block(first_line).splitlines()
+            for start, line in replacements.items():
+                lines = [line if old.startswith(start) else old for old in lines]
+            script = windows_to_host(self.prefix, r"C:\script{}.cmd".format(number))
+            with open(script, "w", newline="\r\n") as out:
+                out.write("\n".join(lines) + "\n")
+            _, output = self.wine([cmd, "/c", r"C:\script{}.cmd".format(number)], timeout=120, loader=loader_for(cmd))
+            printed += output.decode("ascii", "replace")
+        for pattern in self.plan.script_output:
+            if not re.search(pattern, printed):
+                self.problems.append("the README's blocks did not print /{}/: {!r}".format(pattern, printed))
+        if self.plan.value == 1 and self.plan.installed and \
+                self.logon_screen_shows() != self.plan.files[self.plan.installed]:
+            self.problems.append("the logon screen does not show the picture the README's block deployed")
 
     def finish(self, started):
         if hasattr(self, "program"):

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""The READMEs hold to the program: the facts README.md and the package's README.txt
+give that come from the code (the key and value of the switch, the policy's, the
+size limit, the names under the backgrounds folder, the exit codes, every text of
+the program they quote) are read from the sources and compared; a fact that differs
+fails, named with what each side says. The deployment blocks of the two READMEs are
+the same lines.
+
+    readme_facts.py [SOURCE_ROOT]
+"""
+import os
+import re
+import sys
+
+ROOT = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def source(path):
+    with open(os.path.join(ROOT, path), encoding="utf-8") as text:
+        return text.read()
+
+
+def wide_strings(path):
+    """Every `const WCHAR Name[] = TEXT("...") TEXT("...");` of a source, by name."""
+    found = {}
+    for name, pieces in re.findall(r'const WCHAR (\w+)\[\] =\s*((?:TEXT\("(?:[^"\\]|\\.)*"\)\s*)+);', source(path)):
+        text = "".join(re.findall(r'TEXT\("((?:[^"\\]|\\.)*)"\)', pieces))
+        found[name] = text.replace("\\r", "\r").replace("\\n", "\n").replace("\\\\", "\\")
+    return found
+
+
+def main():
+    texts = wide_strings("src/texts_and_settings.cpp")
+    places = wide_strings("src/picture_places.cpp")
+    limit = re.search(r"MaxPictureBytes = (\d+);", source("src/picture_places.h")).group(1)
+    exits = sorted(set(re.findall(r"ExitProcess\((\d+)\)", source("src/setup_run.cpp"))))
+    readmes = {"README.md": source("README.md"), "README.txt": source("packaging/README.txt")}
+    # Every line of every text the program shows, and the system's words it quotes.
+    lines = [line for name, text in texts.items() if name.endswith("Text") for line in text.split("\r\n") if line]
+    passed = failed = 0
+
+    def check(what, held, seen=""):
+        nonlocal passed, failed
+        if held:
+            passed += 1
+            print("ok   " + what)
+        else:
+            failed += 1
+            print("FAIL " + what + (": " + seen if seen else ""))
+
+    for readme, text in readmes.items():
+        for key, value in [("BackgroundKeyPath", "BackgroundValueName"), ("PolicyKeyPath", "PolicyValueName")]:
+            path = places[key]
+            check("{} names the key {} as the program does".format(readme, path),
+                  ("HKEY_LOCAL_MACHINE\\" + path) in text or ("HKLM\\" + path) in text)
+            check("{} names the value {}".format(readme, places[value]), places[value] in text)
+        check("{} gives the limit of {} bytes".format(readme, limit), limit in text)
+        other = sorted(set(re.findall(r"\b25\d{4}\b", text)) - {limit})
+        check("{} gives no other limit".format(readme), not other, ", ".join(other))
+        for name in ["PictureFileName", "PreviousPictureName", "RecordFileName"]:
+            check("{} names {}".format(readme, places[name]), places[name] in text)
+        check("{} names the kept folder".format(readme), "kept by Quarvent" in text)
+        # A quoted text of the program's: the whole of one of its lines, or the start of
+        # one cut with an ellipsis.
+        for quoted in re.findall(r"“([^”]*)”", text):
+            if not re.search(r"[\u4e00-\u9fff]", quoted) or not re.search(r"登录界面|Quarvent|设置", quoted):
+                continue
+            if "，" not in quoted and "。" not in quoted:
+                continue  # a name, not a sentence: “始终使用自定义登录背景”
+            cut = quoted.endswith("…")
+            held = any(line == quoted or (cut and line.startswith(quoted[:-1])) for line in lines)
+            check("{} quotes the program's text “{}” as it is".format(readme, quoted), held,
+                  "no text of the program's reads so")
+        for name in ["UnsupportedSystemText", "HoldFailedText"]:
+            check("{} quotes {}".format(readme, name), texts[name] in text)
+    check("README.md quotes FailureText", texts["FailureText"] in readmes["README.md"])
+    check("the program ends with exit codes 0 and 1 only", exits == ["0", "1"], ", ".join(exits))
+    check("README.md gives exit codes 0 and 1",
+          "exit code is 0" in readmes["README.md"] and "and 1 when" in readmes["README.md"])
+    check("README.txt gives exit codes 0 and 1", "退出代码：0" in readmes["README.txt"] and
+          "1 表示" in readmes["README.txt"])
+    blocks = re.findall(r"```bat\n(.*?)```", readmes["README.md"], re.S)
+    for block in blocks:
+        indented = "".join("    " + line + "\n" for line in block.rstrip("\n").split("\n"))
+        check("README.txt holds README.md's block beginning {!r}".format(block.split("\n")[0]),
+              indented in readmes["README.txt"])
+    print("{} passed, {} failed".format(passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
