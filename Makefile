@@ -85,6 +85,8 @@ e2e: exe
 	@mkdir -p $(LOGS)
 	python3 tests/e2e/run_scenarios.py $(EXE) $(BUILD)/windows/e2e/driver.exe $(if $(ONLY),--only $(ONLY)) \
 	    | tee $(LOGS)/e2e.log
+	@# A whole run takes the README's pictures from the build of the day, into build/screenshots.
+	@$(if $(ONLY),true,mkdir -p $(BUILD)/screenshots && tools/update-screenshots $(BUILD)/e2e/shots $(BUILD)/screenshots >/dev/null)
 
 e2e-list:
 	@python3 tests/e2e/run_scenarios.py - - --list
