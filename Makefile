@@ -127,12 +127,14 @@ signed-dist: exe
 	tools/make-dist $(BUILD)/signed/Quarvent.exe $(BUILD)/signed-dist
 
 # Start-up time, memory and size against a minimal program, with and without
-# Quarvent's manifest; figures, not a test.
+# Quarvent's manifest, and one install of a large picture against plain copies and
+# renames of the same files; figures, not a test.
 bench: exe
 	@tools/install-deps wine
-	cmake --build $(BUILD)/windows --target minimal minimal_manifest bench_watch
+	cmake --build $(BUILD)/windows --target minimal minimal_manifest bench_watch install_bench
 	python3 tools/bench.py $(EXE) $(BUILD)/windows/bench/minimal.exe $(BUILD)/windows/bench/minimal_manifest.exe \
 	    $(BUILD)/windows/bench/bench_watch.exe
+	python3 tools/install-bench.py $(BUILD)/windows/bench/install_bench.exe
 
 clean:
 	rm -rf $(BUILD)

@@ -13,33 +13,42 @@ static const DWORD RoundConstants[64] = {
 
 static DWORD Rotated(DWORD x, int n) { return (x >> n) | (x << (32 - n)); }
 
-static void HashBlock(Sha256 *hash)
+// One 64-byte block into the state. The eight working variables stay in local
+// variables, turned round by the round's renaming rather than moved.
+static void HashBlock(DWORD state[8], const BYTE *block)
 {
     DWORD w[64];
     for (int i = 0; i < 16; ++i)
-        w[i] = DWORD(hash->block[4 * i]) << 24 | DWORD(hash->block[4 * i + 1]) << 16 |
-               DWORD(hash->block[4 * i + 2]) << 8 | hash->block[4 * i + 3];
+        w[i] = DWORD(block[4 * i]) << 24 | DWORD(block[4 * i + 1]) << 16 | DWORD(block[4 * i + 2]) << 8 |
+               block[4 * i + 3];
     for (int i = 16; i < 64; ++i) {
         DWORD s0 = Rotated(w[i - 15], 7) ^ Rotated(w[i - 15], 18) ^ (w[i - 15] >> 3);
         DWORD s1 = Rotated(w[i - 2], 17) ^ Rotated(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    DWORD v[8];
-    for (int i = 0; i < 8; ++i)
-        v[i] = hash->state[i];
+    DWORD a = state[0], b = state[1], c = state[2], d = state[3];
+    DWORD e = state[4], f = state[5], g = state[6], h = state[7];
     for (int i = 0; i < 64; ++i) {
-        DWORD s1 = Rotated(v[4], 6) ^ Rotated(v[4], 11) ^ Rotated(v[4], 25);
-        DWORD choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-        DWORD t1 = v[7] + s1 + choice + RoundConstants[i] + w[i];
-        DWORD s0 = Rotated(v[0], 2) ^ Rotated(v[0], 13) ^ Rotated(v[0], 22);
-        DWORD majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-        for (int j = 7; j > 0; --j)
-            v[j] = v[j - 1];
-        v[4] += t1;
-        v[0] = t1 + s0 + majority;
+        DWORD t1 = h + (Rotated(e, 6) ^ Rotated(e, 11) ^ Rotated(e, 25)) + ((e & f) ^ (~e & g)) + RoundConstants[i] +
+                   w[i];
+        DWORD t2 = (Rotated(a, 2) ^ Rotated(a, 13) ^ Rotated(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
     }
-    for (int i = 0; i < 8; ++i)
-        hash->state[i] += v[i];
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
 }
 
 void Sha256Start(Sha256 *hash)
@@ -58,10 +67,16 @@ void Sha256Add(Sha256 *hash, const BYTE *bytes, DWORD count)
     if (low < hash->lengthLow)
         ++hash->lengthHigh;
     hash->lengthLow = low;
-    for (DWORD i = 0; i < count; ++i) {
-        hash->block[hash->blockUsed++] = bytes[i];
+    DWORD i = 0;
+    while (i < count) {
+        if (hash->blockUsed == 0 && count - i >= 64) {  // whole blocks straight from the bytes
+            HashBlock(hash->state, bytes + i);
+            i += 64;
+            continue;
+        }
+        hash->block[hash->blockUsed++] = bytes[i++];
         if (hash->blockUsed == 64) {
-            HashBlock(hash);
+            HashBlock(hash->state, hash->block);
             hash->blockUsed = 0;
         }
     }
