@@ -24,10 +24,11 @@ struct SwitchState {
 };
 static SwitchState SwitchFound PROCESS_STATE;
 
-// A picture for one screen size: where the install found it, and the name in the
-// kept folder it moved it to.
+// A picture for one screen size: where the install found it, its size as listed,
+// and the name in the kept folder it moved it to.
 struct PictureForOneScreenSize {
     WCHAR found[MAX_PATH];
+    DWORD sizeHigh, sizeLow;
     WCHAR kept[MAX_PATH];
 };
 
@@ -115,11 +116,14 @@ static DWORD ListPicturesForOneScreenSize()
     while (error == ERROR_SUCCESS && NextFile(&search)) {
         if (!IsPictureForOneScreenSize(search.entry.cFileName))
             continue;
-        if (Install.picturesListed == MaxMakersPictures)
+        if (Install.picturesListed == MaxMakersPictures) {
             error = TooManyPicturesError;
-        else
-            error = JoinFitting(Install.pictures[Install.picturesListed++].found, Places.backgroundsFolder,
-                                search.entry.cFileName);
+            continue;
+        }
+        PictureForOneScreenSize &picture = Install.pictures[Install.picturesListed++];
+        picture.sizeHigh = search.entry.nFileSizeHigh;
+        picture.sizeLow = search.entry.nFileSizeLow;
+        error = JoinFitting(picture.found, Places.backgroundsFolder, search.entry.cFileName);
     }
     EndSearch(&search);
     return error == ERROR_SUCCESS ? search.error : error;
@@ -203,6 +207,7 @@ static KeptFile WhoseKeptFile(const WCHAR *name, const FileFacts &facts)
 struct KeptBytes {
     WCHAR installedAt[MAX_PATH];  // a kept file with the installed picture's bytes, or empty
     FileFacts installedKept;      // what that file is
+    KeptFile installedKeptIs;     // and whose
     bool newHeldByOthers;         // a file Quarvent never removes has the new picture's bytes
 };
 
@@ -241,6 +246,7 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
         if (installedSize && mayStandIn && SameDigest(facts, *installed)) {
             lstrcpyW(kept->installedAt, candidate);
             kept->installedKept = facts;
+            kept->installedKeptIs = whose;
         }
     }
     EndSearch(&search);
@@ -248,12 +254,16 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
 }
 
 // Whether a picture for one screen size, which the install moves into the kept folder
-// as someone else's, has the new picture's bytes; one that cannot be read may have.
+// as someone else's, has the new picture's bytes; only those of its size are read,
+// and one that cannot be read may have.
 static bool NewPictureIsAPictureForOneScreenSize()
 {
     for (int i = 0; i < Install.picturesListed; ++i) {
+        const PictureForOneScreenSize &picture = Install.pictures[i];
         FileFacts facts;
-        if (ReadFacts(Install.pictures[i].found, &facts) != ERROR_SUCCESS || SameDigest(facts, Own.newPicture))
+        if (picture.sizeHigh != Own.newPicture.sizeHigh || picture.sizeLow != Own.newPicture.sizeLow)
+            continue;
+        if (ReadFacts(picture.found, &facts) != ERROR_SUCCESS || SameDigest(facts, Own.newPicture))
             return true;
     }
     return false;
@@ -276,10 +286,10 @@ static void NoteNewPrevious(const WCHAR *keptPath, const FileFacts &facts)
 // The installed picture of Quarvent's own has its bytes kept already: as a previous
 // picture of the record, which then becomes the latest and leaves its place in the
 // list; or as someone else's, which holds them for good.
-static void KeptAlreadyAsPrevious(const WCHAR *keptPath, const FileFacts &kept)
+static void KeptAlreadyAsPrevious(const WCHAR *keptPath, const FileFacts &kept, KeptFile whose)
 {
     Own.previousReplaced = true;
-    if (WhoseKeptFile(keptPath + lstrlenW(Places.keptFolder), kept) != KeptFile::OurPrevious)
+    if (whose != KeptFile::OurPrevious)
         return;
     OwnPictures &found = Own.found;
     for (int i = 0; i < found.previousCount; ++i)
@@ -315,7 +325,7 @@ static DWORD KeepInstalledPicture()
     if (kept.installedAt[0]) {
         lstrcpyW(Install.keptAlready, kept.installedAt);
         if (ours)
-            KeptAlreadyAsPrevious(kept.installedAt, kept.installedKept);
+            KeptAlreadyAsPrevious(kept.installedAt, kept.installedKept, kept.installedKeptIs);
         return ERROR_SUCCESS;
     }
     WCHAR keptName[MAX_PATH];

@@ -246,13 +246,12 @@ DWORD ReadFacts(const WCHAR *path, FileFacts *facts)
     return error;
 }
 
-static DWORD SizeOf(HANDLE file, DWORD *high, DWORD *low)
+DWORD SizeOfOpenFile(HANDLE file, DWORD *high, DWORD *low)
 {
     *low = GetFileSize(file, high);
     return *low == INVALID_FILE_SIZE ? GetLastError() : DWORD(ERROR_SUCCESS);
 }
 
-DWORD SizeOfOpenFile(HANDLE file, DWORD *high, DWORD *low) { return SizeOf(file, high, low); }
 
 DWORD ReadSmallFile(const WCHAR *path, BYTE *bytes, DWORD capacity, DWORD *size)
 {

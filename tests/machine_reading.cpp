@@ -1,11 +1,29 @@
 // The machine read back as the store's tests and the random histories read it, with
 // no test framework: where its pictures are, and what an install found.
 #include "machine_reading.h"
+#include "file_calls.h"
 #include "sha256.h"
 
 #include <cstdio>
 
 using namespace StandIn;
+
+StoreResult ApplyPictureAt(const std::string &path)
+{
+    HANDLE picture;
+    DWORD error = OpenPicture(Utf16(path).c_str(), &picture);
+    return error == ERROR_SUCCESS ? ApplyPicture(picture) : StoreResult{error, ERROR_SUCCESS};
+}
+
+void ForgetCalls(Machine &m)
+{
+    m.calls.clear();
+    m.faultPoints.clear();
+    m.callCounts.clear();
+    m.moveFlags.clear();
+    m.diskChanges = 0;
+    m.boxes.clear();
+}
 
 std::string Kept(const std::string &name) { return std::string(KeptFolder) + "\\" + name; }
 std::string InBackgrounds(const std::string &name) { return std::string(BackgroundsFolder) + "\\" + name; }

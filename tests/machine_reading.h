@@ -1,12 +1,21 @@
 // The machine read back as the store's tests and the random histories read it, with
-// no test framework: where its pictures are, and what an install found.
+// no test framework: where its pictures are, and what an install found; and the
+// store given a picture as the run gives it one.
 #pragma once
+#include "background_store.h"
 #include "machine.h"
 #include "logon_places.h"
 
 #include <map>
 #include <optional>
 #include <string>
+
+// The picture at path opened as the run opens the chosen one, and installed: the
+// open's error, or the install's result. The key must be open.
+StoreResult ApplyPictureAt(const std::string &path);
+// The machine made to forget the calls of the runs before, so that a test or a step
+// of a history counts only its own.
+void ForgetCalls(StandIn::Machine &m);
 
 std::string Kept(const std::string &name);
 std::string InBackgrounds(const std::string &name);

@@ -28,28 +28,12 @@ static StoreResult Opened(StoreResult (*operation)(const std::string &), const s
 
 StoreResult ApplyOnce(const std::string &path)
 {
-    return Opened(
-        [](const std::string &p) {
-            HANDLE picture;
-            DWORD error = OpenPicture(Utf16(p).c_str(), &picture);
-            return error == ERROR_SUCCESS ? ApplyPicture(picture) : StoreResult{error, ERROR_SUCCESS};
-        },
-        path);
+    return Opened(ApplyPictureAt, path);
 }
 
 StoreResult RestoreOnce()
 {
     return Opened([](const std::string &) { return RestoreDefault(); }, "");
-}
-
-void ForgetCalls(Machine &m)
-{
-    m.calls.clear();
-    m.faultPoints.clear();
-    m.callCounts.clear();
-    m.moveFlags.clear();
-    m.diskChanges = 0;
-    m.boxes.clear();
 }
 
 void InstallEarlier(Machine &m, const std::string &path, const std::string &bytes)

@@ -28,9 +28,8 @@ bool SwitchedOn(const char *key = Key);
 StoreResult ApplyOnce(const std::string &path);
 StoreResult RestoreOnce();
 // A picture installed as a run before this one did, and the machine then made to
-// forget the calls, so that a test counts only its own.
+// forget the calls (ForgetCalls), so that a test counts only its own.
 void InstallEarlier(StandIn::Machine &m, const std::string &path, const std::string &bytes);
-void ForgetCalls(StandIn::Machine &m);
 
 class StoreTest : public testing::Test {
 protected:

@@ -88,21 +88,13 @@ static StoreResult RunStore(const std::string *path)
         return StoreResult{error, ERROR_SUCCESS};
     if (DWORD error = OpenBackgroundKey())
         return StoreResult{error, ERROR_SUCCESS};
-    if (!path)
-        return RestoreDefault();
-    HANDLE picture;
-    DWORD error = OpenPicture(Utf16(*path).c_str(), &picture);
-    return error == ERROR_SUCCESS ? ApplyPicture(picture) : StoreResult{error, ERROR_SUCCESS};
+    return path ? ApplyPictureAt(*path) : RestoreDefault();
 }
 
+// The calls of the last run forgotten, and its troubles with them.
 static void ForgetTheLastRun(Machine &m)
 {
-    m.calls.clear();
-    m.faultPoints.clear();
-    m.callCounts.clear();
-    m.moveFlags.clear();
-    m.diskChanges = 0;
-    m.boxes.clear();
+    ForgetCalls(m);
     m.faults.clear();
     m.faultsPersist = false;
     m.brokenWith = 0;
