@@ -211,7 +211,16 @@ struct KeptBytes {
     bool newHeldByOthers;         // a file Quarvent never removes has the new picture's bytes
 };
 
-// Step 4's look through the kept folder, each file of either size read once. A file
+// Whether the file at path, whose facts are known, holds the new picture's bytes (the
+// copy step 3 made); one that cannot be read may.
+static bool HasNewPicturesBytes(const WCHAR *path, const FileFacts &facts)
+{
+    bool same = false;
+    return SameBytes(path, facts, Places.temporary, Own.newPicture, &same) != ERROR_SUCCESS || same;
+}
+
+// Step 4's look through the kept folder: the opening of each file of either size
+// read, and a file read through only when its opening is that of a picture. A file
 // whose bytes stand in for the installed picture's must be one Quarvent never removes,
 // or, when the installed picture is its own, one of its previous pictures: removing
 // one day a file that stood in for another's picture would lose it, and a retiring
@@ -240,10 +249,13 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
             continue;
         }
         KeptFile whose = WhoseKeptFile(file.cFileName, facts);
-        if (newSize && whose == KeptFile::Others && SameDigest(facts, Own.newPicture))
-            kept->newHeldByOthers = true;
+        if (newSize && whose == KeptFile::Others && !kept->newHeldByOthers)
+            kept->newHeldByOthers = HasNewPicturesBytes(candidate, facts);
         bool mayStandIn = whose == KeptFile::Others || (installedIsOurs && whose == KeptFile::OurPrevious);
-        if (installedSize && mayStandIn && SameDigest(facts, *installed)) {
+        bool holdsInstalled = false;
+        if (installedSize && mayStandIn &&
+            SameBytes(candidate, facts, Places.installed, *installed, &holdsInstalled) == ERROR_SUCCESS &&
+            holdsInstalled) {
             lstrcpyW(kept->installedAt, candidate);
             kept->installedKept = facts;
             kept->installedKeptIs = whose;
@@ -263,7 +275,7 @@ static bool NewPictureIsAPictureForOneScreenSize()
         FileFacts facts;
         if (picture.sizeHigh != Own.newPicture.sizeHigh || picture.sizeLow != Own.newPicture.sizeLow)
             continue;
-        if (ReadFacts(picture.found, &facts) != ERROR_SUCCESS || SameDigest(facts, Own.newPicture))
+        if (ReadFacts(picture.found, &facts) != ERROR_SUCCESS || HasNewPicturesBytes(picture.found, facts))
             return true;
     }
     return false;
@@ -314,7 +326,12 @@ static DWORD KeepInstalledPicture()
     if (error != ERROR_SUCCESS)
         return error;
     bool ours = Install.installedFound && IsOwnPicture(Own.found.installed, installed);
-    bool same = Install.installedFound && SameDigest(installed, Own.newPicture);
+    // The installed picture with the new one's bytes: chosen again.
+    bool same = false;
+    if (Install.installedFound)
+        error = SameBytes(Places.installed, installed, Places.temporary, Own.newPicture, &same);
+    if (error != ERROR_SUCCESS)
+        return error;
     KeptBytes kept = {};
     error = LookThroughKeptFolder(Install.installedFound && !same ? &installed : NULL, ours, &kept);
     if (error != ERROR_SUCCESS)

@@ -52,23 +52,31 @@
 //      that cannot move back.
 //
 // What tells Quarvent its own pictures is the record in the kept folder
-// (own_pictures.h): a picture is its own only while the record names it with the
-// same bytes and the same place on the volume. A new picture is recorded as its own
-// only when its bytes are no one else's picture under oobe: the maker's installed
-// picture chosen again, a maker's picture chosen from the kept folder, a picture with
-// the bytes of either, are someone else's, and are kept as such when replaced. A
-// picture copied back by hand is a new file, at another place or with other bytes
-// than the record names, so it is someone else's too.
+// (own_pictures.h): a picture is its own only while the record names it as it is:
+// the same place on the volume, size, write time and opening. A new picture is
+// recorded as its own only when its bytes are no one else's picture under oobe: the
+// maker's installed picture chosen again, a maker's picture chosen from the kept
+// folder, a picture with the bytes of either, are someone else's, and are kept as
+// such when replaced. A picture copied back by hand is another file, or the same
+// file with another write time (a copy takes its source's) than the record names,
+// so it is someone else's too.
+//
+// Whether two files have the same bytes is told by their sizes and openings, and
+// only when those agree (a picture chosen again, a copy of one) by reading the two
+// through. So a kept picture is read through only when it may be the installed or
+// the new one, the new picture is read through once, to be copied and its opening
+// hashed, and the installed one once to be kept, once more only when a kept file may
+// hold it already.
 //
 // What may be removed: only a file named as a previous picture that the record names
-// as retiring, with the same bytes and place, in step 8. Such a file is never the only
-// copy of someone else's picture: a picture that is not Quarvent's own is kept by a
-// file Quarvent never removes (its copy, or a kept file that holds its bytes and is
-// not one of Quarvent's previous pictures), and that file is on the disk before the
-// picture is replaced. A record missing, cut short or edited can therefore only make
-// Quarvent keep more, and so does a read that fails while the store decides what is
-// its own or what may go: the picture is then kept. The record is written only once
-// an install is whole, so an undo never has to take it back, and a run ended before
+// as retiring, as it is, in step 8. Such a file is never the only copy of someone
+// else's picture: a picture that is not Quarvent's own is kept by a file Quarvent
+// never removes (its copy, or a kept file that holds its bytes and is not one of
+// Quarvent's previous pictures), and that file is on the disk before the picture is
+// replaced. A record missing, cut short or edited can therefore only make Quarvent
+// keep more, and so does a read that fails while the store decides what is its own
+// or what may go: the picture is then kept. The record is written only once an
+// install is whole, so an undo never has to take it back, and a run ended before
 // that leaves the earlier record, which marks for removal only what it did.
 //
 // ApplyPicture, in this order; InstallRecord fields named are what the undo reads:

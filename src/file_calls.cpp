@@ -2,8 +2,13 @@
 // another program that passes does not fail them.
 #include "file_calls.h"
 
-// Read and written in turns when a file is copied or hashed.
-static BYTE Transfer[16384] PROCESS_STATE;
+// Read and written in turns when a file is copied; its two halves hold what two
+// files are compared by.
+static BYTE Transfer[65536] PROCESS_STATE;
+const DWORD HalfTransfer = sizeof Transfer / 2;
+
+// The last write time set on a copy, so that the next is set later.
+static unsigned long long LastTimeSet PROCESS_STATE;
 
 bool CanPass(DWORD error)
 {
@@ -22,12 +27,12 @@ bool IsAbsent(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ER
 
 DWORD ErrorUnless(BOOL done) { return done ? DWORD(ERROR_SUCCESS) : GetLastError(); }
 
-bool SameDigest(const FileFacts &first, const FileFacts &second)
+bool MayHaveSameBytes(const FileFacts &first, const FileFacts &second)
 {
     if (first.sizeHigh != second.sizeHigh || first.sizeLow != second.sizeLow)
         return false;
     for (int i = 0; i < Sha256Bytes; ++i)
-        if (first.digest[i] != second.digest[i])
+        if (first.opening[i] != second.opening[i])
             return false;
     return true;
 }
@@ -35,7 +40,8 @@ bool SameDigest(const FileFacts &first, const FileFacts &second)
 bool SameFile(const FileFacts &first, const FileFacts &second)
 {
     return first.volume == second.volume && first.indexHigh == second.indexHigh &&
-           first.indexLow == second.indexLow && SameDigest(first, second);
+           first.indexLow == second.indexLow && first.writtenHigh == second.writtenHigh &&
+           first.writtenLow == second.writtenLow && MayHaveSameBytes(first, second);
 }
 
 DWORD ReadAttributes(const WCHAR *path, DWORD *attributes)
@@ -137,6 +143,7 @@ static DWORD CreateNew(const WCHAR *path, HANDLE *file, bool *made)
 
 static DWORD ReadSome(HANDLE file, BYTE *bytes, DWORD capacity, DWORD *read)
 {
+    *read = 0;
     return ErrorUnless(ReadFile(file, bytes, capacity, read, NULL));
 }
 
@@ -152,6 +159,17 @@ static DWORD WriteAll(HANDLE file, const BYTE *bytes, DWORD size)
     return ERROR_SUCCESS;
 }
 
+// Up to capacity bytes, fewer only at the file's end.
+static DWORD ReadFully(HANDLE file, BYTE *bytes, DWORD capacity, DWORD *size)
+{
+    DWORD error = ERROR_SUCCESS;
+    *size = 0;
+    for (DWORD read = 1; error == ERROR_SUCCESS && read > 0 && *size < capacity; *size += read)
+        error = ReadSome(file, bytes + *size, capacity - *size, &read);
+    return error;
+}
+
+// Where the file is, its size and its write time, as the file system tells them.
 static DWORD ReadIdentity(HANDLE file, FileFacts *facts)
 {
     BY_HANDLE_FILE_INFORMATION information;
@@ -160,25 +178,53 @@ static DWORD ReadIdentity(HANDLE file, FileFacts *facts)
     facts->volume = information.dwVolumeSerialNumber;
     facts->indexHigh = information.nFileIndexHigh;
     facts->indexLow = information.nFileIndexLow;
+    facts->sizeHigh = information.nFileSizeHigh;
+    facts->sizeLow = information.nFileSizeLow;
+    facts->writtenHigh = information.ftLastWriteTime.dwHighDateTime;
+    facts->writtenLow = information.ftLastWriteTime.dwLowDateTime;
     return ERROR_SUCCESS;
 }
 
-// Reads from through to its end, hashing it and, when to is open, writing it there.
-static DWORD Hashed(HANDLE from, HANDLE to, FileFacts *facts)
+// The SHA-256 of the opening among bytes that begin at offset in the file.
+static void HashOpening(Sha256 *hash, unsigned long long offset, const BYTE *bytes, DWORD size)
+{
+    if (offset < OpeningBytes)
+        Sha256Add(hash, bytes, DWORD(size < OpeningBytes - offset ? size : OpeningBytes - offset));
+}
+
+// Reads from through to its end and writes it to to, hashing its opening.
+static DWORD Copied(HANDLE from, HANDLE to, FileFacts *facts)
 {
     Sha256 hash;
     Sha256Start(&hash);
     DWORD error = ERROR_SUCCESS;
-    for (DWORD read = 1; error == ERROR_SUCCESS && read > 0;) {
+    unsigned long long offset = 0;
+    for (DWORD read = 1; error == ERROR_SUCCESS && read > 0; offset += read) {
         error = ReadSome(from, Transfer, sizeof Transfer, &read);
-        if (error == ERROR_SUCCESS && to != INVALID_HANDLE_VALUE)
+        if (error == ERROR_SUCCESS)
             error = WriteAll(to, Transfer, read);
-        Sha256Add(&hash, Transfer, read);
+        HashOpening(&hash, offset, Transfer, read);
     }
-    facts->sizeHigh = hash.lengthHigh;
-    facts->sizeLow = hash.lengthLow;
-    Sha256Finish(&hash, facts->digest);
+    Sha256Finish(&hash, facts->opening);
     return error;
+}
+
+// The copy's write time, as the file system holds it, set on it through its own
+// handle: Windows then keeps that time when the handle closes, which it would
+// otherwise be free to change then. No two copies of one process get the same.
+static DWORD SetWriteTime(HANDLE file, FileFacts *facts)
+{
+    DWORD error = ReadIdentity(file, facts);
+    if (error != ERROR_SUCCESS)
+        return error;
+    unsigned long long time = (unsigned long long)facts->writtenHigh << 32 | facts->writtenLow;
+    if (time <= LastTimeSet)
+        time = LastTimeSet + 1;
+    LastTimeSet = time;
+    FILETIME written = {DWORD(time), DWORD(time >> 32)};
+    if (!SetFileTime(file, NULL, NULL, &written))
+        return GetLastError();
+    return ReadIdentity(file, facts);
 }
 
 DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *copy)
@@ -187,11 +233,11 @@ DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *co
     DWORD error = CreateNew(to, &target, made);
     if (error != ERROR_SUCCESS)
         return error;
-    error = Hashed(from, target, copy);
+    error = Copied(from, target, copy);
     if (error == ERROR_SUCCESS)
         error = ErrorUnless(FlushFileBuffers(target));
     if (error == ERROR_SUCCESS)
-        error = ReadIdentity(target, copy);
+        error = SetWriteTime(target, copy);
     CloseHandle(target);
     return error;
 }
@@ -240,9 +286,40 @@ DWORD ReadFacts(const WCHAR *path, FileFacts *facts)
     if (error != ERROR_SUCCESS)
         return error;
     error = ReadIdentity(file, facts);
+    DWORD size = 0;
     if (error == ERROR_SUCCESS)
-        error = Hashed(file, INVALID_HANDLE_VALUE, facts);
+        error = ReadFully(file, Transfer, OpeningBytes, &size);
     CloseHandle(file);
+    Sha256 hash;
+    Sha256Start(&hash);
+    Sha256Add(&hash, Transfer, size);
+    Sha256Finish(&hash, facts->opening);
+    return error;
+}
+
+DWORD SameBytes(const WCHAR *first, const FileFacts &firstFacts, const WCHAR *second, const FileFacts &secondFacts,
+                bool *same)
+{
+    *same = MayHaveSameBytes(firstFacts, secondFacts);
+    if (!*same || (firstFacts.sizeHigh == 0 && firstFacts.sizeLow <= OpeningBytes))
+        return ERROR_SUCCESS;
+    HANDLE one, other = INVALID_HANDLE_VALUE;
+    DWORD error = OpenToRead(first, &one);
+    if (error != ERROR_SUCCESS)
+        return error;
+    error = OpenToRead(second, &other);
+    BYTE *those = Transfer + HalfTransfer;
+    for (DWORD size = 1, otherSize = 1; error == ERROR_SUCCESS && *same && size > 0;) {
+        error = ReadFully(one, Transfer, HalfTransfer, &size);
+        if (error == ERROR_SUCCESS)
+            error = ReadFully(other, those, HalfTransfer, &otherSize);
+        *same = size == otherSize;
+        for (DWORD i = 0; *same && i < size; ++i)
+            *same = Transfer[i] == those[i];
+    }
+    if (other != INVALID_HANDLE_VALUE)
+        CloseHandle(other);
+    CloseHandle(one);
     return error;
 }
 
@@ -260,12 +337,10 @@ DWORD ReadSmallFile(const WCHAR *path, BYTE *bytes, DWORD capacity, DWORD *size)
     DWORD error = OpenToRead(path, &file);
     if (error != ERROR_SUCCESS)
         return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;
-    for (DWORD read = 1; error == ERROR_SUCCESS && read > 0 && *size < capacity; *size += read)
-        error = ReadSome(file, bytes + *size, capacity - *size, &read);
+    error = ReadFully(file, bytes, capacity, size);
     CloseHandle(file);
     return error;
 }
-
 
 void StartSearch(FileSearch *search, const WCHAR *folder)
 {

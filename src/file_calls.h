@@ -40,14 +40,22 @@ bool IsAbsent(DWORD error);
 DWORD ErrorUnless(BOOL done);
 
 // What the store knows of a file: where it is on its volume (which a rename keeps),
-// its size, and the SHA-256 of its bytes.
+// its size, its last write time, and the SHA-256 of its opening, its first
+// OpeningBytes bytes (all of them when it is no larger): enough to tell apart almost
+// every two pictures without reading them through.
+const DWORD OpeningBytes = 4096;
 struct FileFacts {
     DWORD volume, indexHigh, indexLow;
     DWORD sizeHigh, sizeLow;
-    BYTE digest[Sha256Bytes];
+    DWORD writtenHigh, writtenLow;
+    BYTE opening[Sha256Bytes];
 };
-bool SameFile(const FileFacts &first, const FileFacts &second);  // the same file, with the same bytes
-bool SameDigest(const FileFacts &first, const FileFacts &second);
+// The same file, as it was: the same place, size, write time and opening. Bytes
+// written over it change its write time, or its size or opening.
+bool SameFile(const FileFacts &first, const FileFacts &second);
+// Whether two files may have the same bytes: the same size and opening. For files no
+// larger than OpeningBytes, that is the same bytes; SameBytes tells the others.
+bool MayHaveSameBytes(const FileFacts &first, const FileFacts &second);
 
 // A file's attributes into *attributes, INVALID_FILE_ATTRIBUTES when it is not there.
 DWORD ReadAttributes(const WCHAR *path, DWORD *attributes);
@@ -67,15 +75,21 @@ DWORD MoveOnDisk(const WCHAR *from, const WCHAR *to, bool replace);
 
 // A new file at to that holds from's bytes and nothing else: made by this program's
 // own handle, so with the folder's permissions, unencrypted, writable and without
-// alternate streams; flushed through that handle. *made is set once the file is
-// there, whole or not; *copy tells what was written.
+// alternate streams; flushed through that handle, and its write time set on it
+// through that handle too, so that Windows keeps the time *copy tells when the
+// handle closes. *made is set once the file is there, whole or not; *copy tells what
+// was written.
 DWORD CopyToDisk(const WCHAR *from, const WCHAR *to, bool *made, FileFacts *copy);
 // The same from a file already open, read through to its end.
 DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *copy);
 // The same for bytes in memory.
 DWORD WriteToDisk(const WCHAR *to, const void *bytes, DWORD size, bool *made);
-// What a file is, its bytes read through.
+// What a file is, from its opening: no more of it is read.
 DWORD ReadFacts(const WCHAR *path, FileFacts *facts);
+// Whether two files, whose facts are known, hold the same bytes: told by the facts
+// where they tell it, else by reading both until they differ.
+DWORD SameBytes(const WCHAR *first, const FileFacts &firstFacts, const WCHAR *second, const FileFacts &secondFacts,
+                bool *same);
 // The chosen picture, opened once to be measured and copied: a file on a disk (not a
 // folder, a device or a pipe, which fails with ERROR_NOT_SUPPORTED), which no one
 // can write while it is open; others may read it, or delete it.

@@ -1,16 +1,19 @@
 // The record of Quarvent's own pictures: one line for each, written and read as
 // plain ASCII text.
 //
-//   Quarvent record 1
-//   installed <SHA-256> <volume>-<index high>-<index low> <size high>-<size low>
-//   previous <SHA-256> <volume>-<index high>-<index low> <size high>-<size low> <name>
+//   Quarvent record 2
+//   installed <opening> <volume>-<index high>-<index low> <size high>-<size low> <written high>-<written low>
+//   previous <opening> <volume>-<index high>-<index low> <size high>-<size low> <written high>-<written low> <name>
 //   (a previous line for each earlier picture kept, the latest first)
-//   retiring <SHA-256> <volume>-<index high>-<index low> <size high>-<size low> <name>
+//   retiring <opening> <volume>-<index high>-<index low> <size high>-<size low> <written high>-<written low> <name>
 //
-// each number in lower-case hex, each line ending in CR LF.
+// <opening> is the SHA-256 of the picture's opening (file_calls.h), <written> its
+// last write time; each number in lower-case hex, each line ending in CR LF. A record
+// of the first version, which named a picture by the SHA-256 of all its bytes, is not
+// read: its pictures are kept as someone else's.
 #include "own_pictures.h"
 
-static const char RecordHeader[] = "Quarvent record 1";
+static const char RecordHeader[] = "Quarvent record 2";
 
 static const char *const Kinds[] = {"installed", "previous", "retiring"};
 enum Kind { Installed, Previous, Retiring };
@@ -34,7 +37,7 @@ static char *PutLine(char *at, Kind kind, const OwnPicture &entry)
     at = Put(at, Kinds[kind]);
     *at++ = ' ';
     for (int i = 0; i < Sha256Bytes; ++i)
-        at = PutHex(at, entry.facts.digest[i], 2);
+        at = PutHex(at, entry.facts.opening[i], 2);
     *at++ = ' ';
     at = PutHex(at, entry.facts.volume, 8);
     *at++ = '-';
@@ -45,6 +48,10 @@ static char *PutLine(char *at, Kind kind, const OwnPicture &entry)
     at = PutHex(at, entry.facts.sizeHigh, 8);
     *at++ = '-';
     at = PutHex(at, entry.facts.sizeLow, 8);
+    *at++ = ' ';
+    at = PutHex(at, entry.facts.writtenHigh, 8);
+    *at++ = '-';
+    at = PutHex(at, entry.facts.writtenLow, 8);
     if (kind != Installed) {
         *at++ = ' ';
         for (const WCHAR *c = entry.name; *c; ++c)
@@ -53,8 +60,8 @@ static char *PutLine(char *at, Kind kind, const OwnPicture &entry)
     return Put(at, "\r\n");
 }
 
-// The longest line: kind, digest, identity, size, a name and the line's end.
-const DWORD LongestLine = 9 + 1 + 64 + 1 + 26 + 1 + 17 + 1 + OwnNameCapacity + 2;
+// The longest line: kind, opening, place, size, write time, a name and the line's end.
+const DWORD LongestLine = 9 + 1 + 64 + 1 + 26 + 1 + 17 + 1 + 17 + 1 + OwnNameCapacity + 2;
 // The longest record: the header, the installed picture, the earlier ones kept and
 // the retiring ones.
 const DWORD RecordCapacity = sizeof RecordHeader + 2 + (1 + KeptEarlierPictures + MostRetiring) * LongestLine;
@@ -116,7 +123,7 @@ static void ParseLine(Reading *line, Kind kind, OwnPicture *entry)
     ExpectWord(line, Kinds[kind]);
     Expect(line, ' ');
     for (int i = 0; i < Sha256Bytes; ++i)
-        read.facts.digest[i] = BYTE(HexDigits(line, 2));
+        read.facts.opening[i] = BYTE(HexDigits(line, 2));
     Expect(line, ' ');
     read.facts.volume = HexDigits(line, 8);
     Expect(line, '-');
@@ -127,6 +134,10 @@ static void ParseLine(Reading *line, Kind kind, OwnPicture *entry)
     read.facts.sizeHigh = HexDigits(line, 8);
     Expect(line, '-');
     read.facts.sizeLow = HexDigits(line, 8);
+    Expect(line, ' ');
+    read.facts.writtenHigh = HexDigits(line, 8);
+    Expect(line, '-');
+    read.facts.writtenLow = HexDigits(line, 8);
     if (kind != Installed) {
         Expect(line, ' ');
         int length = 0;

@@ -1,7 +1,9 @@
 // The record of the pictures Quarvent installed itself, which the kept folder holds
 // beside the pictures it keeps: how Quarvent tells its own from everyone else's.
 //
-// The record names, by their SHA-256 and where they are on the volume:
+// The record names each by what FileFacts (file_calls.h) holds of it: where it is on
+// the volume, its size, its last write time, which Quarvent sets on each copy it
+// makes, and the SHA-256 of its opening:
 //   - installed: the backgroundDefault.jpg the last install put in place, when its
 //     bytes were no one else's picture (see background_store.h);
 //   - previous: the pictures of Quarvent's own that the last installs replaced, the
@@ -9,8 +11,9 @@
 //     "previous picture.jpg" (or with a number), so that the user can go back;
 //   - retiring: earlier previous pictures, which the install that wrote the record
 //     removes next.
-// A picture is Quarvent's own only while the record names it with the same bytes at
-// the same place: a picture another program wrote over or in place of it is not.
+// A picture is Quarvent's own only while the record names it as it is: a picture put
+// in its place is another file, and bytes written over it change its write time
+// (or, by a program that sets the time back, its size or opening), so neither is.
 // Only a file whose name is a previous picture's and that the record names as
 // retiring is ever removed. So a record that is missing, cut short, edited or full
 // of garbage can only make Quarvent take its own pictures for others', and keep

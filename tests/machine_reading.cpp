@@ -4,6 +4,7 @@
 #include "file_calls.h"
 #include "sha256.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace StandIn;
@@ -42,11 +43,12 @@ bool IsOurPrevious(const std::string &path)
     return Under(path, Lower(KeptFolder)) && NameOf(path).rfind("previous picture", 0) == 0;
 }
 
-static std::string Sha256Hex(const std::string &bytes)
+// The SHA-256 of the bytes' opening, as the record names a picture by.
+static std::string OpeningHex(const std::string &bytes)
 {
     Sha256 hash;
     Sha256Start(&hash);
-    Sha256Add(&hash, (const BYTE *)bytes.data(), DWORD(bytes.size()));
+    Sha256Add(&hash, (const BYTE *)bytes.data(), DWORD(std::min<size_t>(bytes.size(), OpeningBytes)));
     BYTE digest[Sha256Bytes];
     Sha256Finish(&hash, digest);
     std::string hex;
@@ -62,7 +64,7 @@ Found Find(const Machine &m)
 {
     Found found{m.Tree(Oobe), std::nullopt, LogonScreenShows(m), {}, false};
     found.installedIsOurs = m.HasFile(Installed) &&
-                            m.FileBytes(Kept("Quarvent record.txt")).find("installed " + Sha256Hex(m.FileBytes(Installed))) !=
+                            m.FileBytes(Kept("Quarvent record.txt")).find("installed " + OpeningHex(m.FileBytes(Installed))) !=
                                 std::string::npos;
     if (const RegistryValue *value = m.Value(Key, "OEMBackground"))
         found.value = *value;

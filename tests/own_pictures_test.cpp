@@ -44,12 +44,14 @@ static OwnPicture Entry(BYTE fill, DWORD index, const char16_t *name)
 {
     OwnPicture entry = {};
     entry.known = true;
-    for (BYTE &b : entry.facts.digest)
+    for (BYTE &b : entry.facts.opening)
         b = fill++;
     entry.facts.volume = 0x5eed7c01;
     entry.facts.indexHigh = 1;
     entry.facts.indexLow = index;
     entry.facts.sizeLow = 1000 + index;
+    entry.facts.writtenHigh = 0x01d5a2b3;
+    entry.facts.writtenLow = 0xc4d5e600 + index;
     std::u16string(name).copy(entry.name, OwnNameCapacity - 1);
     return entry;
 }
@@ -93,15 +95,28 @@ TEST(OwnPicturesTest, ReadsBackWhatItWrote)
     EXPECT_EQ(Format(read), text);
 }
 
-TEST(OwnPicturesTest, ThePlaceAndTheBytesBothHaveToAgree)
+TEST(OwnPicturesTest, ThePlaceTheWriteTimeAndTheBytesAllHaveToAgree)
 {
     OwnPicture entry = Entry(1, 10, u"");
-    FileFacts other = entry.facts;
-    other.indexLow += 1;
-    EXPECT_FALSE(IsOwnPicture(entry, other)) << "another file with the same bytes";
-    other = entry.facts;
-    other.digest[5] ^= 1;
-    EXPECT_FALSE(IsOwnPicture(entry, other)) << "the same file, written over";
+    EXPECT_TRUE(IsOwnPicture(entry, entry.facts));
+    struct Change {
+        const char *what;
+        void (*change)(FileFacts *);
+    };
+    const Change changes[] = {
+        {"another file with the same bytes", [](FileFacts *f) { f->indexLow += 1; }},
+        {"on another volume", [](FileFacts *f) { f->volume ^= 1; }},
+        {"the same file, written over", [](FileFacts *f) { f->writtenLow += 1; }},
+        {"the same file, written over a year later", [](FileFacts *f) { f->writtenHigh += 1; }},
+        {"written over with the time set back, another opening", [](FileFacts *f) { f->opening[5] ^= 1; }},
+        {"written over with the time set back, longer", [](FileFacts *f) { f->sizeLow += 1; }},
+        {"written over with the time set back, 4 GB longer", [](FileFacts *f) { f->sizeHigh += 1; }},
+    };
+    for (const Change &change : changes) {
+        FileFacts other = entry.facts;
+        change.change(&other);
+        EXPECT_FALSE(IsOwnPicture(entry, other)) << change.what;
+    }
 }
 
 // What a line the record cannot trust does: each damage leaves that line unread.
@@ -121,7 +136,8 @@ static std::string Replace(std::string text, const std::string &from, const std:
 static const DamageCase Damages[] = {
     {"Empty", [](std::string) { return std::string(); }, false, false},
     {"NoHeader", [](std::string text) { return text.substr(text.find('\n') + 1); }, false, false},
-    {"AnotherVersionsHeader", [](std::string text) { return Replace(text, "record 1", "record 2"); }, false, false},
+    {"TheFirstVersionsHeader", [](std::string text) { return Replace(text, "record 2", "record 1"); }, false, false},
+    {"ALaterVersionsHeader", [](std::string text) { return Replace(text, "record 2", "record 3"); }, false, false},
     {"CutInTheLastLine", [](std::string text) { return text.substr(0, text.size() - 10); }, true, true},
     {"CutInThePreviousLine",
      [](std::string text) { return text.substr(0, text.find("previous ") + 40); }, true, false},

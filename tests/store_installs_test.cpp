@@ -307,7 +307,7 @@ static const RecordCase RecordCases[] = {
     // The maker's default named as the installed picture by its bytes, as a person
     // editing the record would name it.
     {"NamingTheMakersPicture",
-     [](const std::string &, const std::string &makersLine) { return "Quarvent record 1\r\n" + makersLine; }},
+     [](const std::string &, const std::string &makersLine) { return "Quarvent record 2\r\n" + makersLine; }},
 };
 
 class RecordTest : public MakersPicturesTest, public testing::WithParamInterface<RecordCase> {};
@@ -324,7 +324,7 @@ TEST_P(RecordTest, ADamagedRecordOnlyEverKeepsMore)
     char text[4096];
     DWORD size = 0;
     ASSERT_EQ(FormatOwnPictures(makersDefault, text, sizeof text, &size), DWORD(ERROR_SUCCESS));
-    std::string makersLine = std::string(text, size).substr(std::string("Quarvent record 1\r\n").size());
+    std::string makersLine = std::string(text, size).substr(std::string("Quarvent record 2\r\n").size());
 
     const char *pictures[] = {"C:\\Users\\me\\one.jpg", "C:\\Users\\me\\two.jpg", "C:\\Users\\me\\three.jpg"};
     bool makersNamed = GetParam().damage && std::string(GetParam().name) == "NamingTheMakersPicture";

@@ -27,8 +27,10 @@ using namespace StandIn;
 
 namespace Histories {
 
-// The user's pictures: two alike, one the logon screen does not show, and one with
-// the maker's default's bytes (copied to Pictures long ago).
+// The user's pictures: two alike, one the logon screen does not show, one with the
+// maker's default's bytes (copied to Pictures long ago), and two of one size that
+// differ only past their openings (file_calls.h), which only reading through tells
+// apart.
 struct UserPicture {
     const char *path;
     std::string bytes;
@@ -42,6 +44,8 @@ static const std::vector<UserPicture> &UserPictures()
         {"C:\\Users\\me\\Pictures\\camera.jpg", std::string(MaxPictureBytes + 1, 'c')},
         {"C:\\Users\\me\\Pictures\\three.jpg", "picture three"},
         {"C:\\Users\\me\\Pictures\\maker's.jpg", "maker's default"},
+        {"C:\\Users\\me\\Pictures\\wide.jpg", std::string(OpeningBytes, 'w') + "as taken"},
+        {"C:\\Users\\me\\Pictures\\wide retouched.jpg", std::string(OpeningBytes, 'w') + "touched!"},
     };
     return pictures;
 }
@@ -151,7 +155,8 @@ static std::multiset<std::string> BytesUnderOobe(const Machine &m)
 static std::string Shown(const std::string &bytes)
 {
     if (bytes.size() > 60)
-        return "\"" + bytes.substr(0, 12) + "...\" (" + std::to_string(bytes.size()) + " bytes)";
+        return "\"" + bytes.substr(0, 12) + "..." + bytes.substr(bytes.size() - 8) + "\" (" +
+               std::to_string(bytes.size()) + " bytes)";
     return "\"" + bytes + "\"";
 }
 
@@ -268,13 +273,14 @@ private:
             auto installed = m.files.find(Lower(Installed));
             if (installed != m.files.end() && installed->second.bytes == bytes)
                 return;  // the same bytes written over themselves: nothing changes
-            if (installed == m.files.end()) {
+            // CopyFile writes over the file in its place, and gives it the source's
+            // write time.
+            if (installed == m.files.end())
                 m.AddFile(Installed, bytes);
-            } else {  // CopyFile writes over the file in its place
-                installed->second.bytes = bytes;
-                installed->second.size = bytes.size();
-                installed->second.attributes = FILE_ATTRIBUTE_ARCHIVE;
-            }
+            else
+                m.WriteOverByAnotherProgram(Installed, bytes, true);
+            m.files[Lower(Installed)].attributes = FILE_ATTRIBUTE_ARCHIVE;
+            m.files[Lower(Installed)].written = m.files[from].written;
             owed.insert(bytes);
             ++budget;
             return;

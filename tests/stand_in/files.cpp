@@ -178,6 +178,7 @@ HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *, DWORD d
         StoredFile made{FileName(Narrow(name)), "", 0};
         made.onDisk = false;
         made.index = current->NewFileIndex();
+        made.written = current->FileTimeNow();
         current->files[resolved] = made;
         Changed();
         Scanned(resolved);
@@ -245,6 +246,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD read, LPVOID overl
     size_t count = open->position < bytes.size() ? std::min<size_t>(size, bytes.size() - open->position) : 0;
     memcpy(buffer, bytes.data() + open->position, count);
     open->position += count;
+    current->bytesRead[open->path] += count;
     *read = DWORD(count);
     return TRUE;
 }
@@ -261,6 +263,7 @@ BOOL WriteFile(HANDLE file, const void *buffer, DWORD size, LPDWORD written, LPV
     open->position += size;
     stored.size = stored.bytes.size();
     stored.onDisk = false;
+    open->wrote = true;
     *written = size;
     Changed();
     return TRUE;
@@ -293,6 +296,24 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *informa
     information->nNumberOfLinks = 1;
     information->nFileIndexHigh = DWORD(stored.index >> 32);
     information->nFileIndexLow = DWORD(stored.index);
+    information->ftLastWriteTime = FILETIME{DWORD(stored.written), DWORD(stored.written >> 32)};
+    return TRUE;
+}
+
+// Only the last write time is modelled; FILE_WRITE_ATTRIBUTES, which GENERIC_WRITE
+// includes, is needed.
+BOOL SetFileTime(HANDLE file, const FILETIME *created, const FILETIME *accessed, const FILETIME *written)
+{
+    OpenFile *open = OpenedFor("SetFileTime", file, GENERIC_WRITE);
+    if (!open)
+        return FALSE;
+    if (created || accessed)
+        return Fail(ERROR_INVALID_FUNCTION);
+    if (written) {
+        current->files[open->path].written = uint64_t(written->dwHighDateTime) << 32 | written->dwLowDateTime;
+        open->timeSet = true;
+        Changed();
+    }
     return TRUE;
 }
 
@@ -319,6 +340,8 @@ BOOL CloseHandle(HANDLE object)
         return Fail(ERROR_INVALID_HANDLE);
     std::string path = open->path;
     open->path.clear();
+    if (open->wrote && !open->timeSet && current->files.count(path))
+        current->files[path].written = current->FileTimeNow();
     if (DeletePending(path) && !AnyHandleOn(path))
         current->files.erase(path);
     return TRUE;
@@ -444,10 +467,13 @@ BOOL CopyFileW(const WCHAR *from, const WCHAR *to, BOOL failIfExists)
     if (SharingRefuses(source, GENERIC_READ, FILE_SHARE_READ) ||
         SharingRefuses(target, GENERIC_WRITE | DELETE, 0))
         return Fail(ERROR_SHARING_VIOLATION);
+    // A copy takes its source's write time. Over a file that is there, it is that
+    // file still, written over: a copy by hand is then hardest to tell from the file
+    // it replaced.
     StoredFile copy = current->files[source];
     copy.name = FileName(Narrow(to));
     copy.onDisk = false;
-    copy.index = current->NewFileIndex();
+    copy.index = Exists(target) ? current->files[target].index : current->NewFileIndex();
     if (DWORD error = Injected("CopyFileW")) {
         copy.bytes.resize(copy.bytes.size() / 2);
         copy.size = copy.bytes.size();
@@ -580,6 +606,7 @@ static void Describe(const std::string &name, WIN32_FIND_DATAW *entry)
         entry->dwFileAttributes = file->second.attributes ? file->second.attributes : FILE_ATTRIBUTE_NORMAL;
         entry->nFileSizeLow = DWORD(file->second.size);
         entry->nFileSizeHigh = DWORD(file->second.size >> 32);
+        entry->ftLastWriteTime = FILETIME{DWORD(file->second.written), DWORD(file->second.written >> 32)};
         Widen(file->second.name, entry->cFileName);
     } else {
         entry->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;

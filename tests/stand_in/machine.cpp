@@ -148,6 +148,27 @@ void Machine::AddFile(const std::string &path, const std::string &bytes)
     AddFolder(Parent(name));
     files[name] = StoredFile{FileName(path), bytes, bytes.size()};
     files[name].index = NewFileIndex();
+    files[name].written = FileTimeNow();
+}
+
+void Machine::WriteOverByAnotherProgram(const std::string &path, const std::string &bytes, bool timeSetBack)
+{
+    StoredFile &file = files.at(Lower(path));
+    file.bytes = bytes;
+    file.size = bytes.size();
+    if (!timeSetBack)
+        file.written = FileTimeNow();
+}
+
+// The 100-nanosecond ticks of a FILETIME at the machine's start, some day in 2019,
+// and Windows 7's clock tick, 15.625 ms.
+const uint64_t FileTimeAtStart = 0x01d5000000000000ull;
+const uint64_t ClockTick = 156250;
+
+uint64_t Machine::FileTimeNow() const
+{
+    uint64_t now = FileTimeAtStart + clock * 10000 + uint64_t(processesStarted) * ClockTick;
+    return now - now % ClockTick;
 }
 
 void Machine::AddFileOfSize(const std::string &path, uint64_t size)
@@ -237,6 +258,7 @@ void StartProcess()
 {
     memset(__start_process_state, 0, size_t(__stop_process_state - __start_process_state));
     process = Process();
+    ++current->processesStarted;
     process.modules = {Module{Resolve(current->systemDirectory + "\\kernel32.dll"), true}};
     ForgetMutexes(false);
     current->dllSearch = DllSearch::Standard;

@@ -56,6 +56,11 @@ struct StoredFile {
     // Where it is on its volume (GetFileInformationByHandle): given when it is made,
     // kept through renames, never given again.
     uint64_t index = 0;
+    // Its last write time, a FILETIME: the time it was made, then the time a handle
+    // that wrote it closed, unless that handle set the time (SetFileTime). Windows
+    // promises no more than that: "the file time is correctly reflected when the
+    // handle that makes the change is closed".
+    uint64_t written = 0;
 };
 
 // Where DLLs are looked for.
@@ -166,6 +171,8 @@ struct Machine {
     std::vector<LibraryLoaded> libraries;     // every DLL loaded, in order
     int diskChanges = 0;
     uint64_t clock = 0;                       // milliseconds, advanced by Sleep only
+    int processesStarted = 0;
+    std::map<std::string, uint64_t> bytesRead;  // by ReadFile, for each lower-case path
     std::vector<std::string> mutexesCreated;  // by name
 
     // Setting up and reading back.
@@ -174,6 +181,12 @@ struct Machine {
     void AddFile(const std::string &path, const std::string &bytes);
     void AddFileOfSize(const std::string &path, uint64_t size);
     void SetAttributes(const std::string &path, DWORD attributes);
+    // Another program writes bytes over a file, which stays the same file; its write
+    // time is now, or, from a program that sets it back, what it was.
+    void WriteOverByAnotherProgram(const std::string &path, const std::string &bytes, bool timeSetBack = false);
+    // Windows' time now, as file times give it: it moves on with the clock, and from
+    // one process of the program to the next, which never start within the same tick.
+    uint64_t FileTimeNow() const;
     // Another program renames a file: the program's handles on it follow it.
     void RenameByAnotherProgram(const std::string &from, const std::string &to);
     DWORD Attributes(const std::string &path) const;  // of a file, or INVALID_FILE_ATTRIBUTES

@@ -21,6 +21,8 @@ struct OpenFile {
     DWORD share;       // FILE_SHARE_READ, _WRITE, _DELETE
     uint64_t position = 0;
     DWORD type = FILE_TYPE_DISK;  // a device of the machine's devices is none
+    bool wrote = false;    // the file's write time is set when this handle closes
+    bool timeSet = false;  // unless it was set through this handle
 };
 
 struct Search {

@@ -37,6 +37,7 @@ BOOL WriteFile(HANDLE file, const void *buffer, DWORD size, LPDWORD written, LPV
 DWORD GetTempPathW(DWORD size, WCHAR *buffer);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *information);
+BOOL SetFileTime(HANDLE file, const FILETIME *created, const FILETIME *accessed, const FILETIME *written);
 void Sleep(DWORD milliseconds);
 HANDLE CreateMutexW(void *security, BOOL initialOwner, const WCHAR *name);
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
