@@ -38,11 +38,15 @@ struct InstallRecord {
     bool madeTemporary;       // backgroundDefault.jpg.new beside the installed picture, whole or not
     bool madeKeptTemporary;   // the same in the kept folder
     bool installedFound;      // a backgroundDefault.jpg stood there before
+    bool installedWasOurs;    // the record named it
     DWORD installedAttributes;  // its attributes as found
     bool madeInstalledWritable;
     WCHAR keptCopy[MAX_PATH];   // its copy under a kept name; empty when none was made
+    FileFacts keptCopyFacts;
     WCHAR keptAlready[MAX_PATH];  // the kept file that held its bytes already, when not copied
     bool replacedInstalled;     // the new picture renamed over it
+    bool putBack;               // a copy of it put back in its place by the undo
+    FileFacts putBackFacts;     // what that copy is
     PictureForOneScreenSize pictures[MaxMakersPictures];
     int picturesListed, picturesMoved;
     bool switchSet;
@@ -326,6 +330,7 @@ static DWORD KeepInstalledPicture()
     if (error != ERROR_SUCCESS)
         return error;
     bool ours = Install.installedFound && IsOwnPicture(Own.found.installed, installed);
+    Install.installedWasOurs = ours;
     // The installed picture with the new one's bytes: chosen again.
     bool same = false;
     if (Install.installedFound)
@@ -349,7 +354,7 @@ static DWORD KeepInstalledPicture()
     error = MakeFolder(Places.keptFolder, &Install.madeKeptFolder);
     if (error == ERROR_SUCCESS)
         error = FreeKeptName(keptName, ours ? PreviousPictureName : PictureFileName, Own.filesKept);
-    FileFacts copy;
+    FileFacts &copy = Install.keptCopyFacts;
     if (error == ERROR_SUCCESS)
         error = CopyToDisk(Places.installed, Places.keptTemporary, &Install.madeKeptTemporary, &copy);
     if (error == ERROR_SUCCESS)
@@ -496,19 +501,37 @@ static void TidyUp()
 // one with the new picture's bytes is there already.
 static DWORD PutInstalledPictureBack()
 {
-    if (Install.keptCopy[0])
-        return MoveOnDisk(Install.keptCopy, Places.installed, true);
-    if (!Install.installedFound)
+    DWORD error = ERROR_SUCCESS;
+    if (Install.keptCopy[0]) {
+        error = MoveOnDisk(Install.keptCopy, Places.installed, true);
+        Install.putBackFacts = Install.keptCopyFacts;
+    } else if (!Install.installedFound) {
         return RemoveFile(Places.installed);
-    if (!Install.keptAlready[0])
+    } else if (!Install.keptAlready[0]) {
         return ERROR_SUCCESS;
-    FileFacts copy;
-    DWORD error = CopyToDisk(Install.keptAlready, Places.temporary, &Install.madeTemporary, &copy);
-    if (error == ERROR_SUCCESS)
-        error = MoveOnDisk(Places.temporary, Places.installed, true);
-    if (error == ERROR_SUCCESS)
-        Install.madeTemporary = false;
+    } else {
+        error = CopyToDisk(Install.keptAlready, Places.temporary, &Install.madeTemporary, &Install.putBackFacts);
+        if (error == ERROR_SUCCESS)
+            error = MoveOnDisk(Places.temporary, Places.installed, true);
+        if (error == ERROR_SUCCESS)
+            Install.madeTemporary = false;
+    }
+    Install.putBack = error == ERROR_SUCCESS;
     return error;
+}
+
+// An undo that put Quarvent's own installed picture back put a copy of it there,
+// another file: the record, as it was found but for that, names the copy now, so
+// that the next install keeps the picture as Quarvent's own, not as someone else's
+// for good. When the record cannot be read or written, that install keeps more.
+static void NameThePicturePutBack()
+{
+    OwnPictures record;
+    if (!Install.installedWasOurs || !Install.putBack || ReadOwnPictures(&record) != ERROR_SUCCESS ||
+        !IsOwnPicture(record.installed, Own.found.installed.facts))
+        return;
+    record.installed.facts = Install.putBackFacts;
+    WriteOwnPictures(record);
 }
 
 // The installed picture's attributes as found, set only where they differ: a set
@@ -596,10 +619,13 @@ StoreResult ApplyPicture(HANDLE picture)
     if (error == ERROR_SUCCESS)
         error = SetSwitchOnTheDisk();
     result.error = error;
-    if (error == ERROR_SUCCESS)
+    if (error == ERROR_SUCCESS) {
         TidyUp();
-    else
+    } else {
         result.undoError = UndoInstall();
+        if (result.undoError == ERROR_SUCCESS)
+            NameThePicturePutBack();
+    }
     return result;
 }
 

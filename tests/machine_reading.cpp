@@ -24,6 +24,7 @@ void ForgetCalls(Machine &m)
     m.moveFlags.clear();
     m.diskChanges = 0;
     m.boxes.clear();
+    m.bytesRead.clear();
 }
 
 std::string Kept(const std::string &name) { return std::string(KeptFolder) + "\\" + name; }

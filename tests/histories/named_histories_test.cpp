@@ -132,4 +132,15 @@ TEST_P(SweptHistoryTest, ARetiringPictureNeverStandsInForTheOneReplaced)
           4, &Step::at, 120);
 }
 
+// An install that replaces a picture of Quarvent's own fails at any call, and its
+// undo puts a copy of that picture back: the copy is Quarvent's own still, so the
+// installs after it keep the kept folder as small as ever.
+TEST_P(SweptHistoryTest, APictureOfOursPutBackByAnUndoIsOursStill)
+{
+    Sweep({Start::MakersReadOnlyPictureSwitchedOff,
+           {Do(Act::Install, Camera), Do(Act::Install, Two), Do(Act::Install, One),
+            Do(Act::Install, Camera, Trouble::FailAtACall), Do(Act::Install, Camera), Do(Act::Install, Two)}},
+          3, &Step::at, 120);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachPart, SweptHistoryTest, testing::Range(0, 6));

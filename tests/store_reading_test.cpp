@@ -1,0 +1,143 @@
+// What an install reads, and how it tells pictures apart: the chosen picture read
+// through once, as it is copied; the installed one once to be kept, once more only
+// when a kept file may hold it; every other kept picture no further than its
+// opening. Pictures that share an opening are told apart by reading them through,
+// and a picture of Quarvent's own that another program wrote over is someone else's.
+#include "store_fixture.h"
+#include "file_calls.h"
+
+using namespace StandIn;
+
+// A picture larger than an opening, told from others by its first and last bytes.
+static std::string Large(char opening, char end)
+{
+    return std::string(1, opening) + std::string(2 * OpeningBytes, '.') + std::string(1, end);
+}
+static const uint64_t LargeSize = 2 * OpeningBytes + 2;
+
+static const std::string Chosen = "C:\\Users\\me\\Pictures\\chosen.jpg";
+
+struct ReadingCase {
+    const char *name;
+    void (*arrange)(Machine &);
+    // How often the installed picture may be read through: once to be kept, twice
+    // when a kept file shares its opening.
+    int installedReadThrough;
+    // The kept files (by lower-case name) that may be read through, once each; the
+    // others no further than their openings, looked at twice at most: to be compared,
+    // and once more before a retiring one is removed.
+    std::set<std::string> keptReadThrough;
+};
+PRINTS_AS_ITS_NAME(ReadingCase)
+
+static const ReadingCase ReadingCases[] = {
+    {"OthersPicturesOfTheSameSize",
+     [](Machine &m) {
+         m.AddFile(Installed, Large('I', 'i'));
+         m.AddFile(Kept("backgroundDefault.jpg"), Large('A', 'a'));
+         m.AddFile(Kept("backgroundDefault (2).jpg"), Large('B', 'b'));
+         m.AddFile(Kept("backgroundDefault (3).jpg"), Large('C', 'c'));
+     },
+     1, {}},
+    {"OursWithAPreviousOfTheSameSize",
+     [](Machine &m) {
+         InstallEarlier(m, "C:\\Users\\me\\first.jpg", Large('F', 'f'));
+         InstallEarlier(m, "C:\\Users\\me\\second.jpg", Large('S', 's'));
+     },
+     1, {}},
+    {"AKeptPictureWithTheInstalledOnesOpening",
+     [](Machine &m) {
+         m.AddFile(Installed, Large('I', 'i'));
+         m.AddFile(Kept("backgroundDefault.jpg"), Large('I', 'k'));
+         m.AddFile(Kept("backgroundDefault (2).jpg"), Large('B', 'b'));
+     },
+     2, {"backgrounddefault.jpg"}},
+    {"AKeptPictureWithTheNewOnesOpening",
+     [](Machine &m) {
+         m.AddFile(Installed, Large('I', 'i'));
+         m.AddFile(Kept("backgroundDefault.jpg"), Large('N', 'k'));
+     },
+     1, {"backgrounddefault.jpg"}},
+};
+
+class ReadingTest : public StoreTest, public testing::WithParamInterface<ReadingCase> {};
+
+TEST_P(ReadingTest, EachPictureIsReadThroughOnlyAsOftenAsItMustBe)
+{
+    GetParam().arrange(machine);
+    machine.AddFile(Chosen, Large('N', 'n'));
+    std::vector<std::string> kept;
+    for (const auto &file : machine.files)
+        if (Under(file.first, Lower(KeptFolder)) && !IsRecord(file.first))
+            kept.push_back(file.first);
+    Found before = Find(machine);
+    ForgetCalls(machine);
+
+    ASSERT_EQ(Apply(Chosen), DWORD(ERROR_SUCCESS));
+
+    ExpectInstalledOnTheDisk(machine, Large('N', 'n'));
+    ExpectNothingLost(before, machine, Lost::OnlyOurPrevious);
+    EXPECT_EQ(machine.bytesRead[Lower(Chosen)], LargeSize)
+        << "the chosen picture was not read exactly once, as it was copied";
+    EXPECT_LE(machine.bytesRead[Lower(Installed)], GetParam().installedReadThrough * LargeSize + OpeningBytes)
+        << "the installed picture was read through more often than it had to be";
+    for (const std::string &file : kept) {
+        bool throughToo = GetParam().keptReadThrough.count(Lower(NameOf(file))) != 0;
+        EXPECT_LE(machine.bytesRead[file], (throughToo ? LargeSize : 0) + 2 * OpeningBytes)
+            << NameOf(file) << " was read further than it had to be";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMachine, ReadingTest, testing::ValuesIn(ReadingCases));
+
+// Two pictures of one size and one opening are told apart by their ends: an
+// installed picture that only shares its opening with a kept one is copied, and a
+// new one that shares its opening with someone else's is Quarvent's own, kept as
+// its previous picture when it is replaced in turn.
+TEST_F(StoreTest, PicturesThatShareAnOpeningAreToldApartByTheirEnds)
+{
+    machine.AddFile(Installed, Large('I', 'i'));
+    machine.AddFile(Kept("backgroundDefault.jpg"), Large('I', 'k'));
+    machine.AddFile(Kept("backgroundDefault (2).jpg"), Large('N', 'k'));
+    machine.AddFile(Chosen, Large('N', 'n'));
+
+    ASSERT_EQ(Apply(Chosen), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault (3).jpg")), Large('I', 'i'))
+        << "the installed picture was taken for the kept one that only shares its opening";
+
+    machine.AddFile(Next, "next picture");
+    ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.FileBytes(Kept("previous picture.jpg")), Large('N', 'n'))
+        << "the new picture was taken for someone else's that only shares its opening";
+}
+
+// A picture of Quarvent's own that another program writes over in its place is
+// someone else's from then on: kept under its own name when it is replaced, and
+// never removed. Its write time tells it, or, when that program sets the time back,
+// its opening.
+struct WrittenOverCase {
+    const char *name;
+    std::string bytes;
+    bool timeSetBack;
+};
+PRINTS_AS_ITS_NAME(WrittenOverCase)
+
+class WrittenOverTest : public StoreTest, public testing::WithParamInterface<WrittenOverCase> {};
+
+TEST_P(WrittenOverTest, APictureOfOursWrittenOverInItsPlaceIsSomeoneElsesFromThenOn)
+{
+    InstallEarlier(machine, Chosen, Large('N', 'n'));
+    machine.WriteOverByAnotherProgram(Installed, GetParam().bytes, GetParam().timeSetBack);
+
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE("install " + std::to_string(i) + " after the write");
+        machine.AddFile(Next, "next picture " + std::to_string(i));
+        ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault.jpg")), GetParam().bytes)
+            << "what the other program wrote is not kept under its own name";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWrite, WrittenOverTest,
+                         testing::Values(WrittenOverCase{"WithTheSameOpening", Large('N', 'w'), false},
+                                         WrittenOverCase{"WithTheTimeSetBack", Large('W', 'n'), true}));
