@@ -57,7 +57,7 @@ static InstallRecord Install PROCESS_STATE;
 struct WhatIsOwn {
     OwnPictures found;     // the record as step 2 read it
     FileFacts newPicture;  // what step 3 copied
-    DWORD filesKept;       // in the kept folder, counted at step 2, and those added since
+    DWORD filesKept;       // in the kept folder, counted at step 4, and those added since
     // Set at step 4: the new picture's bytes are those of a picture that is not
     // Quarvent's own (the maker's installed one chosen again, a kept one chosen), or
     // could not be told apart from one; the record then does not name it.
@@ -133,16 +133,6 @@ static DWORD ListPicturesForOneScreenSize()
     return error == ERROR_SUCCESS ? search.error : error;
 }
 
-static DWORD CountKeptFiles()
-{
-    FileSearch search;
-    StartSearch(&search, Places.keptFolder);
-    while (NextFile(&search))
-        ++Own.filesKept;
-    EndSearch(&search);
-    return search.error;
-}
-
 // A previous picture the record names but the kept folder no longer holds (the user
 // emptied it) is forgotten, so that no file given its name later is taken for it.
 static void ForgetIfGone(OwnPicture *entry)
@@ -168,8 +158,6 @@ static DWORD PrepareFolders()
         error = RemoveFile(Places.temporary);
     if (error == ERROR_SUCCESS)
         error = RemoveFile(Places.keptTemporary);
-    if (error == ERROR_SUCCESS)
-        error = CountKeptFiles();
     if (error != ERROR_SUCCESS)
         return error;
     if (ReadOwnPictures(&Own.found) != ERROR_SUCCESS)
@@ -223,8 +211,9 @@ static bool HasNewPicturesBytes(const WCHAR *path, const FileFacts &facts)
     return SameBytes(path, facts, Places.temporary, Own.newPicture, &same) != ERROR_SUCCESS || same;
 }
 
-// Step 4's look through the kept folder: the opening of each file of either size
-// read, and a file read through only when its opening is that of a picture. A file
+// Step 4's look through the kept folder, which also counts its files (filesKept):
+// the opening of each file of either size read, and a file read through only when
+// its opening is that of one of the two pictures. A file
 // whose bytes stand in for the installed picture's must be one Quarvent never removes,
 // or, when the installed picture is its own, one of its previous pictures: removing
 // one day a file that stood in for another's picture would lose it, and a retiring
@@ -238,6 +227,7 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
     FileSearch search;
     StartSearch(&search, Places.keptFolder);
     while (NextFile(&search)) {
+        ++Own.filesKept;
         const WIN32_FIND_DATAW &file = search.entry;
         bool newSize = file.nFileSizeHigh == Own.newPicture.sizeHigh && file.nFileSizeLow == Own.newPicture.sizeLow;
         bool installedSize = installed && !kept->installedAt[0] && file.nFileSizeHigh == installed->sizeHigh &&
@@ -247,8 +237,11 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
             SameName(file.cFileName, TemporaryFileName) ||
             JoinFitting(candidate, Places.keptFolder, file.cFileName) != ERROR_SUCCESS)
             continue;
+        // Only a previous picture's name can be one of Quarvent's own.
         FileFacts facts;
-        if (ReadFacts(candidate, &facts) != ERROR_SUCCESS) {
+        DWORD error = IsPreviousPictureName(file.cFileName) ? ReadFacts(candidate, &facts)
+                                                            : ReadOpening(candidate, &facts);
+        if (error != ERROR_SUCCESS) {
             kept->newHeldByOthers |= newSize;
             continue;
         }
@@ -279,7 +272,7 @@ static bool NewPictureIsAPictureForOneScreenSize()
         FileFacts facts;
         if (picture.sizeHigh != Own.newPicture.sizeHigh || picture.sizeLow != Own.newPicture.sizeLow)
             continue;
-        if (ReadFacts(picture.found, &facts) != ERROR_SUCCESS || HasNewPicturesBytes(picture.found, facts))
+        if (ReadOpening(picture.found, &facts) != ERROR_SUCCESS || HasNewPicturesBytes(picture.found, facts))
             return true;
     }
     return false;

@@ -77,7 +77,9 @@
 // keep more, and so does a read that fails while the store decides what is its own
 // or what may go: the picture is then kept. The record is written only once an
 // install is whole, so an undo never has to take it back, and a run ended before
-// that leaves the earlier record, which marks for removal only what it did.
+// that leaves the earlier record, which marks for removal only what it did. Only an
+// undo that puts a copy of Quarvent's own installed picture back writes it, as it
+// found it but naming that copy, so that the picture stays Quarvent's own.
 //
 // ApplyPicture, in this order; InstallRecord fields named are what the undo reads:
 //   1. BuildPicturePlaces and ReadSwitch (SwitchFound): every path built and checked

@@ -192,7 +192,8 @@ static void HashOpening(Sha256 *hash, unsigned long long offset, const BYTE *byt
         Sha256Add(hash, bytes, DWORD(size < OpeningBytes - offset ? size : OpeningBytes - offset));
 }
 
-// Reads from through to its end and writes it to to, hashing its opening.
+// Reads from through to its end and writes it to to, counting its size and hashing
+// its opening.
 static DWORD Copied(HANDLE from, HANDLE to, FileFacts *facts)
 {
     Sha256 hash;
@@ -205,26 +206,32 @@ static DWORD Copied(HANDLE from, HANDLE to, FileFacts *facts)
             error = WriteAll(to, Transfer, read);
         HashOpening(&hash, offset, Transfer, read);
     }
+    facts->sizeHigh = DWORD(offset >> 32);
+    facts->sizeLow = DWORD(offset);
     Sha256Finish(&hash, facts->opening);
     return error;
 }
 
-// The copy's write time, as the file system holds it, set on it through its own
-// handle: Windows then keeps that time when the handle closes, which it would
-// otherwise be free to change then. No two copies of one process get the same.
+// The copy's write time, as the file system holds it once the copy is written, set
+// on it through its own handle: Windows then keeps that time when the handle closes,
+// which it would otherwise be free to change then. No two copies of one process get
+// the same. The time is read back as the file system stored it.
 static DWORD SetWriteTime(HANDLE file, FileFacts *facts)
 {
-    DWORD error = ReadIdentity(file, facts);
-    if (error != ERROR_SUCCESS)
-        return error;
-    unsigned long long time = (unsigned long long)facts->writtenHigh << 32 | facts->writtenLow;
+    FILETIME written;
+    if (!GetFileTime(file, NULL, NULL, &written))
+        return GetLastError();
+    unsigned long long time = (unsigned long long)written.dwHighDateTime << 32 | written.dwLowDateTime;
     if (time <= LastTimeSet)
         time = LastTimeSet + 1;
     LastTimeSet = time;
-    FILETIME written = {DWORD(time), DWORD(time >> 32)};
-    if (!SetFileTime(file, NULL, NULL, &written))
+    written.dwHighDateTime = DWORD(time >> 32);
+    written.dwLowDateTime = DWORD(time);
+    if (!SetFileTime(file, NULL, NULL, &written) || !GetFileTime(file, NULL, NULL, &written))
         return GetLastError();
-    return ReadIdentity(file, facts);
+    facts->writtenHigh = written.dwHighDateTime;
+    facts->writtenLow = written.dwLowDateTime;
+    return ERROR_SUCCESS;
 }
 
 DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *copy)
@@ -233,11 +240,15 @@ DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *co
     DWORD error = CreateNew(to, &target, made);
     if (error != ERROR_SUCCESS)
         return error;
-    error = Copied(from, target, copy);
+    // Where the copy is, which it keeps; its time set before the flush, which then
+    // writes it too.
+    error = ReadIdentity(target, copy);
     if (error == ERROR_SUCCESS)
-        error = ErrorUnless(FlushFileBuffers(target));
+        error = Copied(from, target, copy);
     if (error == ERROR_SUCCESS)
         error = SetWriteTime(target, copy);
+    if (error == ERROR_SUCCESS)
+        error = ErrorUnless(FlushFileBuffers(target));
     CloseHandle(target);
     return error;
 }
@@ -279,13 +290,15 @@ DWORD WriteToDisk(const WCHAR *to, const void *bytes, DWORD size, bool *made)
     return error;
 }
 
-DWORD ReadFacts(const WCHAR *path, FileFacts *facts)
+// Where the file is on its volume costs Wine a look at the volume for each file, so
+// it is asked only where it tells something.
+static DWORD ReadOpeningOf(const WCHAR *path, bool identity, FileFacts *facts)
 {
     HANDLE file;
     DWORD error = OpenToRead(path, &file);
     if (error != ERROR_SUCCESS)
         return error;
-    error = ReadIdentity(file, facts);
+    error = identity ? ReadIdentity(file, facts) : SizeOfOpenFile(file, &facts->sizeHigh, &facts->sizeLow);
     DWORD size = 0;
     if (error == ERROR_SUCCESS)
         error = ReadFully(file, Transfer, OpeningBytes, &size);
@@ -296,6 +309,9 @@ DWORD ReadFacts(const WCHAR *path, FileFacts *facts)
     Sha256Finish(&hash, facts->opening);
     return error;
 }
+
+DWORD ReadFacts(const WCHAR *path, FileFacts *facts) { return ReadOpeningOf(path, true, facts); }
+DWORD ReadOpening(const WCHAR *path, FileFacts *facts) { return ReadOpeningOf(path, false, facts); }
 
 DWORD SameBytes(const WCHAR *first, const FileFacts &firstFacts, const WCHAR *second, const FileFacts &secondFacts,
                 bool *same)

@@ -86,6 +86,9 @@ DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *co
 DWORD WriteToDisk(const WCHAR *to, const void *bytes, DWORD size, bool *made);
 // What a file is, from its opening: no more of it is read.
 DWORD ReadFacts(const WCHAR *path, FileFacts *facts);
+// Only its size and opening, which is all that tells whether it holds a picture's
+// bytes: its place and write time are left as they were.
+DWORD ReadOpening(const WCHAR *path, FileFacts *facts);
 // Whether two files, whose facts are known, hold the same bytes: told by the facts
 // where they tell it, else by reading both until they differ.
 DWORD SameBytes(const WCHAR *first, const FileFacts &firstFacts, const WCHAR *second, const FileFacts &secondFacts,

@@ -56,6 +56,9 @@ def main():
             for kind in ("store", "reference"):
                 shutil.rmtree(folder, ignore_errors=True)
                 shutil.copytree(pristine, folder)
+                # The copies on the disk before the clock starts, so that neither
+                # program's flushes write them.
+                os.sync()
                 # Into a file: the prefix's services, started by the first program, would
                 # keep a pipe open to the end of the session.
                 report = os.path.join(WORK, "install-bench.out")

@@ -553,6 +553,84 @@ static unsigned long long IndexOf(const Text &path)
     return told ? (unsigned long long)information.nFileIndexHigh << 32 | information.nFileIndexLow : 0;
 }
 
+// ---- Write times ------------------------------------------------------------------
+
+// A file's last write time, as GetFileInformationByHandle tells it; 0 when it cannot
+// be told.
+static unsigned long long WriteTimeOf(const Text &path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, NULL, OPEN_EXISTING, 0, NULL);
+    BY_HANDLE_FILE_INFORMATION information;
+    bool told = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return told ? (unsigned long long)information.ftLastWriteTime.dwHighDateTime << 32 |
+                      information.ftLastWriteTime.dwLowDateTime
+                : 0;
+}
+
+// A day in 2019, between two of the clock's ticks.
+static const FILETIME LongAgo = {0x12345677, 0x01d5a2b3};
+static const unsigned long long LongAgoTime = (unsigned long long)LongAgo.dwHighDateTime << 32 | LongAgo.dwLowDateTime;
+
+static bool SetWriteTime(const Text &path, const FILETIME &time)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool set = SetFileTime(file, NULL, NULL, &time);
+    CloseHandle(file);
+    return set;
+}
+
+static void WriteTimeRules(Suite &suite)
+{
+    // What the store does with each copy: writes it, sets its time through the same
+    // handle, reads it back, and names it by that time once it is renamed.
+    Begin(suite, "A write time set through the handle that wrote the file stays when it closes and through a rename");
+    HANDLE file = CreateFileW(In(suite, TEXT("a")).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    EXPECT(suite, file != INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_HOLDS(suite, WriteFile(file, "picture", 7, &written, NULL));
+    EXPECT_HOLDS(suite, FlushFileBuffers(file));
+    EXPECT_HOLDS(suite, SetFileTime(file, NULL, NULL, &LongAgo));
+    BY_HANDLE_FILE_INFORMATION information = {};
+    EXPECT_HOLDS(suite, GetFileInformationByHandle(file, &information));
+    EXPECT(suite, information.ftLastWriteTime.dwHighDateTime == LongAgo.dwHighDateTime &&
+                      information.ftLastWriteTime.dwLowDateTime == LongAgo.dwLowDateTime);
+    FILETIME back = {};
+    EXPECT_HOLDS(suite, GetFileTime(file, NULL, NULL, &back));
+    EXPECT(suite, back.dwHighDateTime == LongAgo.dwHighDateTime && back.dwLowDateTime == LongAgo.dwLowDateTime);
+    CloseHandle(file);
+    EXPECT(suite, WriteTimeOf(In(suite, TEXT("a"))) == LongAgoTime);
+    EXPECT_HOLDS(suite, MoveFileExW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), MOVEFILE_WRITE_THROUGH));
+    EXPECT(suite, WriteTimeOf(In(suite, TEXT("b"))) == LongAgoTime);
+    End(suite);
+
+    // What tells a picture of Quarvent's own from one written over in its place.
+    Begin(suite, "Bytes written over a file through another handle give it another write time");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "picture") && SetWriteTime(In(suite, TEXT("a")), LongAgo));
+    file = CreateFileW(In(suite, TEXT("a")).c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    EXPECT(suite, file != INVALID_HANDLE_VALUE);
+    EXPECT_HOLDS(suite, WriteFile(file, "another", 7, &written, NULL));
+    CloseHandle(file);
+    EXPECT(suite, Bytes(In(suite, TEXT("a"))) == "another");
+    unsigned long long now = WriteTimeOf(In(suite, TEXT("a")));
+    EXPECT(suite, now != 0 && now != LongAgoTime);
+    End(suite);
+
+    // A copy back by hand carries its source's time, not the time of the file it
+    // writes over.
+    Begin(suite, "CopyFileW gives the copy its source's write time");
+    EXPECT(suite, MakeFile(In(suite, TEXT("a")), "picture") && SetWriteTime(In(suite, TEXT("a")), LongAgo));
+    EXPECT(suite, MakeFile(In(suite, TEXT("b")), "installed"));
+    EXPECT_HOLDS(suite, CopyFileW(In(suite, TEXT("a")).c_str(), In(suite, TEXT("b")).c_str(), FALSE));
+    EXPECT(suite, Bytes(In(suite, TEXT("b"))) == "picture");
+    EXPECT(suite, WriteTimeOf(In(suite, TEXT("b"))) == LongAgoTime);
+    End(suite);
+}
+
 static void HoldRules(Suite &suite)
 {
     // A hold without delete sharing refuses a rename of the file and its deletion;
@@ -777,6 +855,7 @@ int RunWin32Rules(Suite &suite)
     PathLimitRules(suite);
     RegistryRules(suite);
     SystemFolderRules(suite);
+    WriteTimeRules(suite);
     HoldRules(suite);
     MutexRules(suite);
     PrivateNamespaceRules(suite);

@@ -300,8 +300,21 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *informa
     return TRUE;
 }
 
-// Only the last write time is modelled; FILE_WRITE_ATTRIBUTES, which GENERIC_WRITE
-// includes, is needed.
+// Only the last write time is modelled, read with FILE_READ_ATTRIBUTES and set with
+// FILE_WRITE_ATTRIBUTES, which GENERIC_WRITE includes.
+BOOL GetFileTime(HANDLE file, FILETIME *created, FILETIME *accessed, FILETIME *written)
+{
+    OpenFile *open = OpenedFor("GetFileTime", file, GENERIC_READ | FILE_READ_ATTRIBUTES);
+    if (!open)
+        return FALSE;
+    if (created || accessed)
+        return Fail(ERROR_INVALID_FUNCTION);
+    uint64_t time = current->files[open->path].written;
+    if (written)
+        *written = FILETIME{DWORD(time), DWORD(time >> 32)};
+    return TRUE;
+}
+
 BOOL SetFileTime(HANDLE file, const FILETIME *created, const FILETIME *accessed, const FILETIME *written)
 {
     OpenFile *open = OpenedFor("SetFileTime", file, GENERIC_WRITE);

@@ -38,6 +38,7 @@ DWORD GetTempPathW(DWORD size, WCHAR *buffer);
 BOOL FlushFileBuffers(HANDLE file);
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION *information);
 BOOL SetFileTime(HANDLE file, const FILETIME *created, const FILETIME *accessed, const FILETIME *written);
+BOOL GetFileTime(HANDLE file, FILETIME *created, FILETIME *accessed, FILETIME *written);
 void Sleep(DWORD milliseconds);
 HANDLE CreateMutexW(void *security, BOOL initialOwner, const WCHAR *name);
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
