@@ -172,7 +172,7 @@ static DWORD PrepareFolders()
 // Step 3.
 static DWORD CopyNewPicture(HANDLE picture)
 {
-    return CopyOpenFileToDisk(picture, Places.temporary, &Install.madeTemporary, &Own.newPicture);
+    return CopyOpenFileToDisk(picture, Places.temporary, true, &Install.madeTemporary, &Own.newPicture);
 }
 
 // What the record makes of a kept file: someone else's, which Quarvent never removes;
@@ -182,16 +182,28 @@ enum class KeptFile { Others, OurPrevious, OurRetiring };
 
 static KeptFile WhoseKeptFile(const WCHAR *name, const FileFacts &facts)
 {
-    if (!IsPreviousPictureName(name))
-        return KeptFile::Others;
     const OwnPictures &found = Own.found;
     for (int i = 0; i < found.previousCount; ++i)
-        if (IsOwnPicture(found.previous[i], facts) && SameName(found.previous[i].name, name))
+        if (SameName(found.previous[i].name, name) && IsOwnPicture(found.previous[i], facts))
             return KeptFile::OurPrevious;
     for (int i = 0; i < found.retiringCount; ++i)
-        if (IsOwnPicture(found.retiring[i], facts) && SameName(found.retiring[i].name, name))
+        if (SameName(found.retiring[i].name, name) && IsOwnPicture(found.retiring[i], facts))
             return KeptFile::OurRetiring;
     return KeptFile::Others;
+}
+
+// Whether the record names a kept file of this name: only such a file's place, which
+// costs a look at the volume, tells anything.
+static bool RecordNames(const WCHAR *name)
+{
+    const OwnPictures &found = Own.found;
+    for (int i = 0; i < found.previousCount; ++i)
+        if (found.previous[i].known && SameName(found.previous[i].name, name))
+            return true;
+    for (int i = 0; i < found.retiringCount; ++i)
+        if (found.retiring[i].known && SameName(found.retiring[i].name, name))
+            return true;
+    return false;
 }
 
 // What the kept folder holds of two pictures' bytes: the installed picture's (when
@@ -237,10 +249,9 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
             SameName(file.cFileName, TemporaryFileName) ||
             JoinFitting(candidate, Places.keptFolder, file.cFileName) != ERROR_SUCCESS)
             continue;
-        // Only a previous picture's name can be one of Quarvent's own.
+        // Only a file of a name the record holds can be one of Quarvent's own.
         FileFacts facts;
-        DWORD error = IsPreviousPictureName(file.cFileName) ? ReadFacts(candidate, &facts)
-                                                            : ReadOpening(candidate, &facts);
+        DWORD error = RecordNames(file.cFileName) ? ReadFacts(candidate, &facts) : ReadOpening(candidate, &facts);
         if (error != ERROR_SUCCESS) {
             kept->newHeldByOthers |= newSize;
             continue;
@@ -319,7 +330,8 @@ static DWORD KeepInstalledPicture()
     Install.installedFound = Install.installedAttributes != INVALID_FILE_ATTRIBUTES;
     FileFacts installed = {};
     if (Install.installedFound)
-        error = ReadFacts(Places.installed, &installed);
+        error = Own.found.installed.known ? ReadFacts(Places.installed, &installed)
+                                          : ReadOpening(Places.installed, &installed);
     if (error != ERROR_SUCCESS)
         return error;
     bool ours = Install.installedFound && IsOwnPicture(Own.found.installed, installed);
@@ -349,7 +361,7 @@ static DWORD KeepInstalledPicture()
         error = FreeKeptName(keptName, ours ? PreviousPictureName : PictureFileName, Own.filesKept);
     FileFacts &copy = Install.keptCopyFacts;
     if (error == ERROR_SUCCESS)
-        error = CopyToDisk(Places.installed, Places.keptTemporary, &Install.madeKeptTemporary, &copy);
+        error = CopyToDisk(Places.installed, Places.keptTemporary, ours, &Install.madeKeptTemporary, &copy);
     if (error == ERROR_SUCCESS)
         error = MoveOnDisk(Places.keptTemporary, keptName, false);
     if (error != ERROR_SUCCESS)
@@ -503,7 +515,8 @@ static DWORD PutInstalledPictureBack()
     } else if (!Install.keptAlready[0]) {
         return ERROR_SUCCESS;
     } else {
-        error = CopyToDisk(Install.keptAlready, Places.temporary, &Install.madeTemporary, &Install.putBackFacts);
+        error = CopyToDisk(Install.keptAlready, Places.temporary, Install.installedWasOurs, &Install.madeTemporary,
+                           &Install.putBackFacts);
         if (error == ERROR_SUCCESS)
             error = MoveOnDisk(Places.temporary, Places.installed, true);
         if (error == ERROR_SUCCESS)

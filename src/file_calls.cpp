@@ -234,7 +234,7 @@ static DWORD SetWriteTime(HANDLE file, FileFacts *facts)
     return ERROR_SUCCESS;
 }
 
-DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *copy)
+DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool place, bool *made, FileFacts *copy)
 {
     HANDLE target;
     DWORD error = CreateNew(to, &target, made);
@@ -242,7 +242,9 @@ DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *co
         return error;
     // Where the copy is, which it keeps; its time set before the flush, which then
     // writes it too.
-    error = ReadIdentity(target, copy);
+    *copy = FileFacts();
+    if (place)
+        error = ReadIdentity(target, copy);
     if (error == ERROR_SUCCESS)
         error = Copied(from, target, copy);
     if (error == ERROR_SUCCESS)
@@ -253,13 +255,13 @@ DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *co
     return error;
 }
 
-DWORD CopyToDisk(const WCHAR *from, const WCHAR *to, bool *made, FileFacts *copy)
+DWORD CopyToDisk(const WCHAR *from, const WCHAR *to, bool place, bool *made, FileFacts *copy)
 {
     HANDLE source;
     DWORD error = OpenToRead(from, &source);
     if (error != ERROR_SUCCESS)
         return error;
-    error = CopyOpenFileToDisk(source, to, made, copy);
+    error = CopyOpenFileToDisk(source, to, place, made, copy);
     CloseHandle(source);
     return error;
 }
@@ -292,13 +294,24 @@ DWORD WriteToDisk(const WCHAR *to, const void *bytes, DWORD size, bool *made)
 
 // Where the file is on its volume costs Wine a look at the volume for each file, so
 // it is asked only where it tells something.
-static DWORD ReadOpeningOf(const WCHAR *path, bool identity, FileFacts *facts)
+static DWORD ReadOpeningOf(const WCHAR *path, bool place, FileFacts *facts)
 {
     HANDLE file;
     DWORD error = OpenToRead(path, &file);
     if (error != ERROR_SUCCESS)
         return error;
-    error = identity ? ReadIdentity(file, facts) : SizeOfOpenFile(file, &facts->sizeHigh, &facts->sizeLow);
+    *facts = FileFacts();
+    FILETIME written = {};
+    if (place)
+        error = ReadIdentity(file, facts);
+    else if (GetFileTime(file, NULL, NULL, &written))
+        error = SizeOfOpenFile(file, &facts->sizeHigh, &facts->sizeLow);
+    else
+        error = GetLastError();
+    if (!place) {
+        facts->writtenHigh = written.dwHighDateTime;
+        facts->writtenLow = written.dwLowDateTime;
+    }
     DWORD size = 0;
     if (error == ERROR_SUCCESS)
         error = ReadFully(file, Transfer, OpeningBytes, &size);

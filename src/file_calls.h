@@ -78,16 +78,17 @@ DWORD MoveOnDisk(const WCHAR *from, const WCHAR *to, bool replace);
 // alternate streams; flushed through that handle, and its write time set on it
 // through that handle too, so that Windows keeps the time *copy tells when the
 // handle closes. *made is set once the file is there, whole or not; *copy tells what
-// was written.
-DWORD CopyToDisk(const WCHAR *from, const WCHAR *to, bool *made, FileFacts *copy);
+// was written, and where it is when place is set (which costs Wine a look at the
+// volume, some milliseconds; Windows hardly anything).
+DWORD CopyToDisk(const WCHAR *from, const WCHAR *to, bool place, bool *made, FileFacts *copy);
 // The same from a file already open, read through to its end.
-DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool *made, FileFacts *copy);
+DWORD CopyOpenFileToDisk(HANDLE from, const WCHAR *to, bool place, bool *made, FileFacts *copy);
 // The same for bytes in memory.
 DWORD WriteToDisk(const WCHAR *to, const void *bytes, DWORD size, bool *made);
 // What a file is, from its opening: no more of it is read.
 DWORD ReadFacts(const WCHAR *path, FileFacts *facts);
-// Only its size and opening, which is all that tells whether it holds a picture's
-// bytes: its place and write time are left as they were.
+// All but its place, which is all that tells whether it holds a picture's bytes; the
+// place reads as none (all zero).
 DWORD ReadOpening(const WCHAR *path, FileFacts *facts);
 // Whether two files, whose facts are known, hold the same bytes: told by the facts
 // where they tell it, else by reading both until they differ.

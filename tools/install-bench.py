@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """make bench, the install: one install of a 30 MB picture on a machine whose kept
 folder holds three others' pictures of that size, by the store (install_bench store)
-and by the least a program must do for the same files (install_bench reference),
-each from the same files, in turn, under Wine. Prints the medians and their ratio
-and appends them to build/bench/results.txt. It measures and reports; it does not
-judge.
+and by the least a program must do for the same files (install_bench reference:
+the two copies, the note beside them, each flushed and renamed), each from the same
+files on the disk, in turn, under Wine. Prints the medians and their ratio and
+appends them to build/bench/results.txt. It measures and reports; it does not judge.
 
     install-bench.py INSTALL_BENCH [RUNS]
 """
@@ -30,7 +30,7 @@ def large(seed):
 
 def main():
     bench = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 9
     prefix = os.path.join(WORK, "install-prefix")
     if not os.path.exists(os.path.join(prefix, "system.reg")):
         make_prefix(prefix, "win32")
@@ -75,8 +75,8 @@ def main():
         session.end()
     store, reference = statistics.median(times["store"]), statistics.median(times["reference"])
     line = ("Install of a {} MB picture with three kept pictures of that size (median of {}): the store {:.0f} ms, "
-            "copies, flush and renames alone {:.0f} ms, ratio {:.2f}.\n").format(SIZE >> 20, runs, store, reference,
-                                                                               store / reference)
+            "the same files copied, flushed and renamed {:.0f} ms, ratio {:.2f}.\n").format(
+                SIZE >> 20, runs, store, reference, store / reference)
     os.makedirs(WORK, exist_ok=True)
     with open(os.path.join(WORK, "results.txt"), "a") as results:
         results.write(line)

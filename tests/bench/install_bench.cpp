@@ -1,8 +1,10 @@
 // One install of a large picture, timed: by the store as the program makes it, or by
 // the least any program must do for the same files (the picture copied beside the
 // installed one and flushed, the installed one copied into the kept folder, flushed
-// and named, the copy renamed over it), so that the store's own reading and hashing
-// show as the difference. Run once a process, under Wine, by tools/bench.py.
+// and named, the copy renamed over it, a note of a few lines written beside them,
+// flushed and named, as the store's record is), so that the store's own reading and
+// hashing show as the difference. Run once a process, under Wine, by
+// tools/install-bench.py.
 //   install_bench store PICTURE       prints "store_ms=T error=E"
 //   install_bench reference PICTURE   prints "reference_ms=T error=E"
 #include "background_store.h"
@@ -11,6 +13,7 @@
 #include "system_dlls.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 static double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to)
@@ -55,6 +58,23 @@ static DWORD Copy(const wchar_t *from, const wchar_t *to)
     return error;
 }
 
+// A note the size of the store's record, written whole, flushed and renamed into place.
+static DWORD WriteNote(const wchar_t *temporary, const wchar_t *to)
+{
+    static char note[400];
+    memset(note, 'n', sizeof note);
+    HANDLE file = CreateFileW(temporary, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    DWORD written = 0;
+    DWORD error = WriteFile(file, note, sizeof note, &written, NULL) && FlushFileBuffers(file) ? DWORD(ERROR_SUCCESS)
+                                                                                              : GetLastError();
+    CloseHandle(file);
+    if (error == ERROR_SUCCESS && !MoveFileExW(temporary, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = GetLastError();
+    return error;
+}
+
 static DWORD Reference(const wchar_t *picture)
 {
     DWORD error = BuildPicturePlaces();
@@ -69,6 +89,8 @@ static DWORD Reference(const wchar_t *picture)
     if (error == ERROR_SUCCESS &&
         !MoveFileExW(Places.temporary, Places.installed, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         error = GetLastError();
+    if (error == ERROR_SUCCESS)
+        error = WriteNote(Places.keptTemporary, Places.record);
     return error;
 }
 

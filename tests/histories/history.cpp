@@ -481,9 +481,11 @@ private:
         if (path && bytesBefore.count(newBytes))
             ++budget;  // the new picture has another's bytes: it is not Quarvent's own
         // A run that did not finish, an undo that could not, or a failure that only
-        // kept it from telling its own (a read, the record's write) keeps more.
+        // kept it from telling its own (a read, the record's write) keeps more; so
+        // does an undo that could not remove its spare copy, which it need not report.
         bool faulted = step.trouble == Trouble::FailAtACall || step.trouble == Trouble::FailAtACallAndInUndo;
-        if (ended || (!done && !clean) || (done && faulted))
+        bool undoFaulted = step.trouble == Trouble::FailAtACallAndInUndo;
+        if (ended || (!done && (!clean || undoFaulted)) || (done && faulted))
             budget += 2;
         if (step.trouble == Trouble::KeptFileHeldForGood)
             ++budget;
