@@ -292,6 +292,17 @@ DWORD WriteToDisk(const WCHAR *to, const void *bytes, DWORD size, bool *made)
     return error;
 }
 
+// Its size and write time, without its place.
+static DWORD ReadSizeAndTime(HANDLE file, FileFacts *facts)
+{
+    FILETIME written;
+    if (!GetFileTime(file, NULL, NULL, &written))
+        return GetLastError();
+    facts->writtenHigh = written.dwHighDateTime;
+    facts->writtenLow = written.dwLowDateTime;
+    return SizeOfOpenFile(file, &facts->sizeHigh, &facts->sizeLow);
+}
+
 // Where the file is on its volume costs Wine a look at the volume for each file, so
 // it is asked only where it tells something.
 static DWORD ReadOpeningOf(const WCHAR *path, bool place, FileFacts *facts)
@@ -301,17 +312,7 @@ static DWORD ReadOpeningOf(const WCHAR *path, bool place, FileFacts *facts)
     if (error != ERROR_SUCCESS)
         return error;
     *facts = FileFacts();
-    FILETIME written = {};
-    if (place)
-        error = ReadIdentity(file, facts);
-    else if (GetFileTime(file, NULL, NULL, &written))
-        error = SizeOfOpenFile(file, &facts->sizeHigh, &facts->sizeLow);
-    else
-        error = GetLastError();
-    if (!place) {
-        facts->writtenHigh = written.dwHighDateTime;
-        facts->writtenLow = written.dwLowDateTime;
-    }
+    error = place ? ReadIdentity(file, facts) : ReadSizeAndTime(file, facts);
     DWORD size = 0;
     if (error == ERROR_SUCCESS)
         error = ReadFully(file, Transfer, OpeningBytes, &size);
