@@ -541,32 +541,33 @@ static DWORD SizeOfFile(const Text &path)
     return size;
 }
 
-// Where a file is on its volume, as GetFileInformationByHandle tells it; 0 when it
-// cannot be told.
-static unsigned long long IndexOf(const Text &path)
+// What GetFileInformationByHandle tells of a file; all zero when it cannot be told.
+static BY_HANDLE_FILE_INFORMATION InformationOf(const Text &path)
 {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, NULL, OPEN_EXISTING, 0, NULL);
-    BY_HANDLE_FILE_INFORMATION information;
-    bool told = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (file != INVALID_HANDLE_VALUE && !GetFileInformationByHandle(file, &information))
+        information = BY_HANDLE_FILE_INFORMATION();
     if (file != INVALID_HANDLE_VALUE)
         CloseHandle(file);
-    return told ? (unsigned long long)information.nFileIndexHigh << 32 | information.nFileIndexLow : 0;
+    return information;
+}
+
+// Where a file is on its volume; 0 when it cannot be told.
+static unsigned long long IndexOf(const Text &path)
+{
+    BY_HANDLE_FILE_INFORMATION information = InformationOf(path);
+    return (unsigned long long)information.nFileIndexHigh << 32 | information.nFileIndexLow;
 }
 
 // ---- Write times ------------------------------------------------------------------
 
-// A file's last write time, as GetFileInformationByHandle tells it; 0 when it cannot
-// be told.
+// A file's last write time; 0 when it cannot be told.
 static unsigned long long WriteTimeOf(const Text &path)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, NULL, OPEN_EXISTING, 0, NULL);
-    BY_HANDLE_FILE_INFORMATION information;
-    bool told = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    return told ? (unsigned long long)information.ftLastWriteTime.dwHighDateTime << 32 |
-                      information.ftLastWriteTime.dwLowDateTime
-                : 0;
+    BY_HANDLE_FILE_INFORMATION information = InformationOf(path);
+    return (unsigned long long)information.ftLastWriteTime.dwHighDateTime << 32 |
+           information.ftLastWriteTime.dwLowDateTime;
 }
 
 // A day in 2019, between two of the clock's ticks.
