@@ -12,8 +12,9 @@
 //   - retiring: earlier previous pictures, which the install that wrote the record
 //     removes next.
 // A picture is Quarvent's own only while the record names it as it is: a picture put
-// in its place is another file, and bytes written over it change its write time
-// (or, by a program that sets the time back, its size or opening), so neither is.
+// in its place is another file, and bytes written over it change its write time, so
+// neither is. Only a program that writes over it and sets the time back to the
+// 100 ns, keeping its size and its opening too, would pass for it.
 // Only a file whose name is a previous picture's and that the record names as
 // retiring is ever removed. So a record that is missing, cut short, edited or full
 // of garbage can only make Quarvent take its own pictures for others', and keep
