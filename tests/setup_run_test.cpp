@@ -23,6 +23,14 @@ static const char Site[] = "http://merisko.example.com/";
 class SetupRunTest : public testing::Test {
 protected:
     Machine &machine = NewWindows7();
+
+    // An earlier picture installed, and a new one that the user will choose.
+    void ChooseANewPictureOverAnEarlierOne()
+    {
+        machine.AddFile(Installed, "earlier picture");
+        machine.AddFile(Picture, "new picture");
+        machine.chosenFile = Picture;
+    }
 };
 
 TEST_F(SetupRunTest, InstallRunWalksTheEventsInOrderAndLocks)
@@ -362,9 +370,7 @@ class SetupRunFailureTest : public SetupRunTest, public testing::WithParamInterf
 
 TEST_P(SetupRunFailureTest, SaysSoWithTheSystemsWordsAndChangesNothing)
 {
-    machine.AddFile(Installed, "earlier picture");
-    machine.AddFile(Picture, "new picture");
-    machine.chosenFile = Picture;
+    ChooseANewPictureOverAnEarlierOne();
     machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
     GetParam().arrange(machine);
     bool keyThere = machine.HasKey(Key);
@@ -386,9 +392,7 @@ TEST_P(SetupRunFailureTest, SaysSoWithTheSystemsWordsAndChangesNothing)
 // so, with the words for both errors, and starts nothing.
 TEST_F(SetupRunTest, AnUndoThatFailsTooIsSaidSo)
 {
-    machine.AddFile(Installed, "earlier picture");
-    machine.AddFile(Picture, "new picture");
-    machine.chosenFile = Picture;
+    ChooseANewPictureOverAnEarlierOne();
     machine.FailCall("RegFlushKey", ERROR_DISK_FULL);          // the install's flush
     machine.FailCall("RegDeleteValueW", ERROR_ACCESS_DENIED);  // and the undo's deletion of the switch
 
@@ -460,9 +464,7 @@ INSTANTIATE_TEST_SUITE_P(
 // exit code 1 before it shows anything else.
 TEST_F(SetupRunTest, ASecondRunChangesNothingAndSaysAnotherIsRunning)
 {
-    machine.AddFile(Installed, "earlier picture");
-    machine.AddFile(Picture, "new picture");
-    machine.chosenFile = Picture;
+    ChooseANewPictureOverAnEarlierOne();
     machine.otherRunHoldsMutex = true;
     auto before = machine.Tree(Oobe);
 
@@ -495,9 +497,7 @@ class RunHoldTest : public SetupRunTest, public testing::WithParamInterface<Hold
 
 TEST_P(RunHoldTest, OnlyAnAdministratorsProcessTakesTheHold)
 {
-    machine.AddFile(Installed, "earlier picture");
-    machine.AddFile(Picture, "new picture");
-    machine.chosenFile = Picture;
+    ChooseANewPictureOverAnEarlierOne();
     GetParam().arrange(machine);
     auto before = machine.Tree(Oobe);
 
@@ -707,9 +707,7 @@ INSTANTIATE_TEST_SUITE_P(EachSize, SizeWarningTest,
 // ordinary failure; the next run installs and leaves nothing behind.
 TEST_F(SetupRunTest, AnUndoThatLeavesOnlyItsTemporaryFileSaysNotChanged)
 {
-    machine.AddFile(Installed, "earlier picture");
-    machine.AddFile(Picture, "new picture");
-    machine.chosenFile = Picture;
+    ChooseANewPictureOverAnEarlierOne();
     machine.FailCall("MoveFileExW", ERROR_DISK_FULL, 2);  // the new picture's rename into place
     machine.FailCall("DeleteFileW", ERROR_CRC, 2);        // the undo's second: the temporary file's
 

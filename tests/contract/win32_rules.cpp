@@ -531,16 +531,6 @@ static void SystemFolderRules(Suite &suite)
 
 // ---- what the store counts on when others hold its files ----------------------
 
-static DWORD SizeOfFile(const Text &path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, ShareAll, NULL, OPEN_EXISTING, 0, NULL);
-    if (file == INVALID_HANDLE_VALUE)
-        return INVALID_FILE_SIZE;
-    DWORD size = GetFileSize(file, NULL);
-    CloseHandle(file);
-    return size;
-}
-
 // What GetFileInformationByHandle tells of a file; all zero when it cannot be told.
 static BY_HANDLE_FILE_INFORMATION InformationOf(const Text &path)
 {
@@ -559,6 +549,9 @@ static unsigned long long IndexOf(const Text &path)
     BY_HANDLE_FILE_INFORMATION information = InformationOf(path);
     return (unsigned long long)information.nFileIndexHigh << 32 | information.nFileIndexLow;
 }
+
+// A file's size, of less than 4 GB; 0 when it cannot be told.
+static DWORD SizeOfFile(const Text &path) { return InformationOf(path).nFileSizeLow; }
 
 // ---- Write times ------------------------------------------------------------------
 
