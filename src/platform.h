@@ -17,6 +17,9 @@
 // calls the real one through the loader, so they are not load-time imports.
 //
 // PROCESS_STATE marks the program's own static state, all zero at start.
+//
+// SHARED_USER_DATA: the bytes of the page that the kernel maps read-only into every
+// process (shared_user_data.h).
 #ifdef _WIN32
 #ifndef UNICODE
 #define UNICODE
@@ -27,6 +30,7 @@
 // The slot that the headers' dllimport declarations call through.
 #define IMPORT_SLOT(name, argumentBytes) decltype(&name) name##Import asm("__imp__" #name "@" #argumentBytes)
 #define PROCESS_STATE
+#define SHARED_USER_DATA ((const volatile BYTE *)SHARED_USER_DATA_ADDRESS)
 #else
 #include "windows_stand_in.h"
 // The stand-in's functions of those DLLs call through the same slots.
@@ -34,5 +38,8 @@
 // The host tests run the program many times in one process; each run begins, as a
 // new process does, with this state set back to zero.
 #define PROCESS_STATE __attribute__((section("process_state")))
+// The stand-in's page, written from the machine's version as the kernel writes it.
+#define SHARED_USER_DATA StandInSharedUserData()
 #endif
+#include "shared_user_data.h"
 

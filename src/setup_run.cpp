@@ -18,13 +18,17 @@ static OPENFILENAMEW PictureDialog PROCESS_STATE;
 static WCHAR PreviewProgramPath[PathCapacity] PROCESS_STATE;
 
 // Only Windows 7 and Windows Server 2008 R2 (6.1) show an OEM logon background.
-// Later versions report 6.2 to this program, whose manifest names Windows 7 as the
-// newest it supports.
+// The version is read where the kernel writes it, in the shared user data page
+// (shared_user_data.h), and not from GetVersionExW: the Compatibility tab's version
+// shims (and a parent that passes __COMPAT_LAYER on) rewrite what GetVersionExW and
+// RtlGetVersion return, so a Windows 10 set to "Windows 7" mode would pass and a
+// Windows 7 set to Vista mode would be refused. The page is the same in a 32-bit
+// process on 64-bit Windows.
 static bool IsWindows7()
 {
-    OSVERSIONINFOW version;
-    version.dwOSVersionInfoSize = sizeof version;
-    return GetVersionExW(&version) && version.dwMajorVersion == 6 && version.dwMinorVersion == 1;
+    DWORD major = *(const volatile DWORD *)(SHARED_USER_DATA + SHARED_NT_MAJOR_VERSION_OFFSET);
+    DWORD minor = *(const volatile DWORD *)(SHARED_USER_DATA + SHARED_NT_MINOR_VERSION_OFFSET);
+    return major == 6 && minor == 1;
 }
 
 [[noreturn]] static void RefuseOtherWindows()

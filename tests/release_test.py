@@ -28,6 +28,9 @@ results = []
 # What Windows loads before the program's first instruction: nothing that could be
 # looked for in the program's folder. The rest it loads itself, from the system directory.
 LOAD_TIME_DLLS = ["kernel32.dll", "user32.dll"]
+# The DllCharacteristics the build states (IMAGE_DLLCHARACTERISTICS_*), each by name.
+SAFETY_FLAGS = [("dynamic base", 0x0040), ("NX compatible", 0x0100), ("no SEH", 0x0400),
+                ("terminal-server-aware", 0x8000)]
 
 ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
 ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
@@ -321,6 +324,13 @@ def main():
               {"GetOpenFileNameW", "RegSetValueExW", "ShellExecuteW", "SetDllDirectoryW"} <= set(looked_up),
               repr(sorted(set(imported))) + " " + repr(sorted(set(looked_up))))
         check("it is stripped", pe.FILE_HEADER.PointerToSymbolTable == 0 and pe.FILE_HEADER.NumberOfSymbols == 0)
+        characteristics = pe.OPTIONAL_HEADER.DllCharacteristics
+        missing = [name for name, bit in SAFETY_FLAGS if not characteristics & bit]
+        check("its safety flags are set: " + ", ".join(name for name, _ in SAFETY_FLAGS), not missing,
+              "DllCharacteristics 0x{:04X}, missing {}".format(characteristics, ", ".join(missing)))
+        relocations = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+        check("it carries its relocations, without which a dynamic base cannot move it", relocations.Size > 0,
+              "the base relocation directory is empty")
         check("it is smaller than 64 KiB", len(binary) < MOST_BYTES, "{} bytes".format(len(binary)))
         manifest = resource(pe, RT_MANIFEST, 1)
         check("it carries its manifest", manifest is not None)

@@ -135,10 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   LOAD_WITH_ALTERED_SEARCH_PATH}),
     CaseName<DllSearchCase>);
 
-// Only Windows 7 and Windows Server 2008 R2 have the OEM logon background.
+// Only Windows 7 and Windows Server 2008 R2 have the OEM logon background, whatever
+// version a compatibility mode makes GetVersionExW report.
 struct VersionCase {
     const char *name;
-    DWORD major, minor;
+    DWORD major, minor;                    // the Windows it is
+    DWORD reportedMajor, reportedMinor;    // a compatibility mode's version, 0.0 for none
 };
 PRINTS_AS_ITS_NAME(VersionCase)
 
@@ -148,13 +150,15 @@ TEST_P(OtherWindowsTest, SaysSoAndChangesNothing)
 {
     machine.majorVersion = GetParam().major;
     machine.minorVersion = GetParam().minor;
+    machine.compatibilityMajor = GetParam().reportedMajor;
+    machine.compatibilityMinor = GetParam().reportedMinor;
     machine.AddFile(Picture, "picture bytes");
     machine.chosenFile = Picture;
     machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
 
     EXPECT_EQ(RunProgram(), 1);
 
-    ASSERT_EQ(machine.boxes.size(), 1u);
+    ASSERT_EQ(machine.boxes.size(), 1u) << "a Windows other than 7 must be refused before anything else";
     EXPECT_TRUE(ShowsText(machine.boxes[0].text, ExpectedUnsupportedSystem));
     EXPECT_TRUE(ShowsText(machine.boxes[0].caption, ExpectedCaption));
     EXPECT_EQ(machine.boxes[0].style, 0x10u);
@@ -169,12 +173,38 @@ TEST_P(OtherWindowsTest, SaysSoAndChangesNothing)
 }
 
 // Windows 8.1 and later report 6.2 to this program, whose manifest names Windows 7
-// as the newest it supports; 6.3 and 10.0 are what they report to programs that
-// name them.
+// as the newest it supports; a compatibility mode reports the version it names.
 INSTANTIATE_TEST_SUITE_P(EachOtherVersion, OtherWindowsTest,
-                         testing::Values(VersionCase{"WindowsXP", 5, 1}, VersionCase{"Vista", 6, 0},
-                                         VersionCase{"Windows8", 6, 2}, VersionCase{"Windows81", 6, 3},
-                                         VersionCase{"Windows10", 10, 0}),
+                         testing::Values(VersionCase{"WindowsXP", 5, 1, 0, 0}, VersionCase{"Vista", 6, 0, 0, 0},
+                                         VersionCase{"Windows8", 6, 2, 0, 0}, VersionCase{"Windows81", 6, 3, 0, 0},
+                                         VersionCase{"Windows10", 10, 0, 0, 0},
+                                         VersionCase{"Windows8InWindows7Mode", 6, 2, 6, 1},
+                                         VersionCase{"Windows81InWindows7Mode", 6, 3, 6, 1},
+                                         VersionCase{"Windows10InWindows7Mode", 10, 0, 6, 1},
+                                         VersionCase{"VistaInXPMode", 6, 0, 5, 1}),
+                         CaseName<VersionCase>);
+
+class Windows7InACompatibilityModeTest : public SetupRunTest, public testing::WithParamInterface<VersionCase> {};
+
+TEST_P(Windows7InACompatibilityModeTest, InstallsAsOnWindows7)
+{
+    machine.compatibilityMajor = GetParam().reportedMajor;
+    machine.compatibilityMinor = GetParam().reportedMinor;
+    machine.AddFile(Picture, "picture bytes");
+    machine.chosenFile = Picture;
+
+    EXPECT_EQ(RunProgram(), 0);
+
+    ASSERT_FALSE(machine.boxes.empty());
+    EXPECT_FALSE(ShowsText(machine.boxes[0].text, ExpectedUnsupportedSystem))
+        << "a compatibility mode must not make Windows 7 refuse itself";
+    EXPECT_EQ(machine.dialogs.size(), 1u);
+    EXPECT_EQ(machine.FileBytes(Installed), "picture bytes");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMode, Windows7InACompatibilityModeTest,
+                         testing::Values(VersionCase{"VistaMode", 6, 1, 6, 0}, VersionCase{"XPMode", 6, 1, 5, 1},
+                                         VersionCase{"Windows8Mode", 6, 1, 6, 2}),
                          CaseName<VersionCase>);
 
 struct ScreenCase {

@@ -827,6 +827,23 @@ static void PrivateNamespaceRules(Suite &suite)
     End(suite);
 }
 
+// The version check reads the kernel's page; with no compatibility mode in play it
+// says what GetVersionExW says, on a Windows 7 (the suite's prefixes report 6.1).
+static void VersionRules(Suite &suite)
+{
+    Begin(suite, "The kernel's shared page holds the version GetVersionExW reports, with no compatibility mode");
+    {
+        OSVERSIONINFOW version;
+        version.dwOSVersionInfoSize = sizeof version;
+        EXPECT_HOLDS(suite, GetVersionExW(&version));
+        DWORD major = *(const volatile DWORD *)(SHARED_USER_DATA + SHARED_NT_MAJOR_VERSION_OFFSET);
+        DWORD minor = *(const volatile DWORD *)(SHARED_USER_DATA + SHARED_NT_MINOR_VERSION_OFFSET);
+        EXPECT(suite, major == 6 && minor == 1);
+        EXPECT(suite, version.dwMajorVersion == major && version.dwMinorVersion == minor);
+    }
+    End(suite);
+}
+
 int RunWin32Rules(Suite &suite)
 {
     IsWow64ProcessFunction isWow64 =
@@ -853,6 +870,7 @@ int RunWin32Rules(Suite &suite)
     HoldRules(suite);
     MutexRules(suite);
     PrivateNamespaceRules(suite);
+    VersionRules(suite);
 
     RemoveDirectoryW(suite.scratch.c_str());
     return suite.failed;

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "shared_user_data.h"
+
 // The open dialog's file-type and file-name combo boxes (<dlgs.h>), and the message
 // box's icon and text as Wine numbers them.
 static const int FilterCombo = cmb1, NameCombo = cmb13, IconControl = 1088, TextControl = 0xFFFF;
@@ -239,11 +241,22 @@ int wmain(int count, wchar_t **arguments)
         arguments += 2;
         count -= 2;
     }
-    if (count < 3) {
-        fprintf(stderr, "usage: driver [--skip PID] wait MS | press ID [MS] | choose PATH [MS] | move X Y | hold WAIT PATH MS | error CODE\n");
+    if (count < 3 && !(count == 2 && wcscmp(arguments[1], L"version") == 0)) {
+        fprintf(stderr, "usage: driver [--skip PID] version | wait MS | press ID [MS] | choose PATH [MS] | move X Y | hold WAIT PATH MS | error CODE\n");
         return 1;
     }
     const wchar_t *command = arguments[1];
+    if (wcscmp(command, L"version") == 0) {
+        // What the compatibility layer may rewrite, and what the kernel's page says.
+        OSVERSIONINFOW version;
+        version.dwOSVersionInfoSize = sizeof version;
+        GetVersionExW(&version);
+        const volatile BYTE *page = (const volatile BYTE *)SHARED_USER_DATA_ADDRESS;
+        printf("reported=%lu.%lu\n", version.dwMajorVersion, version.dwMinorVersion);
+        printf("kernel=%lu.%lu\n", (unsigned long)*(const volatile DWORD *)(page + SHARED_NT_MAJOR_VERSION_OFFSET),
+               (unsigned long)*(const volatile DWORD *)(page + SHARED_NT_MINOR_VERSION_OFFSET));
+        return 0;
+    }
     if (wcscmp(command, L"error") == 0) {
         char text[1024];
         DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,

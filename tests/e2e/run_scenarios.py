@@ -48,7 +48,6 @@ SIZE_WARNING = "对不起，你选择的文件过大。将不会显示。".encod
 CLOSING = ("想去我的网站看看吗？不去就点否吧，看看更改的效果。　　\r\n\r\n"
            "Merisko制作　2009年10月14日").encode("cp936")
 FAILURE = "设置失败，登录界面没有更改。".encode("cp936")
-UNSUPPORTED = "本程序只适用于 Windows 7，登录界面没有更改。".encode("cp936")
 ALREADY_RUNNING = "Quarvent 已经在运行。请先在已打开的窗口中完成设置，本次没有更改登录界面。".encode("cp936")
 POLICY_KEEPS = ("已删除自定义背景设置，但组策略“始终使用自定义登录背景”已启用，登录界面仍会显示原来的图片。\r\n"
                 "如需还原默认界面，请让管理员关闭该策略。").encode("cp936")
@@ -130,6 +129,9 @@ class Plan:
     arch: str = "win32"
     screen: Tuple[int, int] = (800, 600)
     version: Optional[str] = None   # the Windows version the prefix reports, if not Windows 7
+    # What GetVersionExW and the kernel's shared page then say in the prefix, as
+    # ("major.minor", "major.minor"): the scenario's expectations rest on them.
+    reports: Optional[Tuple[str, str]] = None
     files: dict = field(default_factory=dict)    # Windows path: bytes
     read_only: List[str] = field(default_factory=list)  # of those files
     earlier: Optional[bytes] = None  # a picture installed before
@@ -185,7 +187,6 @@ def announcement(width, height):
 
 SIZE_WARNING_BOX = Message(SIZE_WARNING, [IDOK], "warning")
 CLOSING_BOX = Message(CLOSING, [IDYES, IDNO], "question")
-UNSUPPORTED_BOX = Message(UNSUPPORTED, [IDOK], "error")
 ALREADY_RUNNING_BOX = Message(ALREADY_RUNNING, [IDOK], "error")
 POLICY_BOX = Message(POLICY_KEEPS, [IDOK], "warning")
 
@@ -283,10 +284,17 @@ SCENARIOS = [
                 r"C:\windows\syswow64\sunset.jpg": picture(LIMIT + 500, seed=12)},
          runs=[usual_run(r"C:\windows\system32\sunset.jpg", warning=True)],
          value=1, installed=r"C:\windows\syswow64\sunset.jpg", started="lock"),
-    Plan("windows-10-is-refused", version="win10", earlier=picture(4000, seed=13), value_before=True,
-         runs=[[Step("unsupported system", UNSUPPORTED_BOX, "press", IDOK)]], exit=1, value=1, keeps_earlier=True),
-    Plan("windows-xp-is-refused", version="winxp", earlier=picture(4000, seed=14), value_before=True,
-         runs=[[Step("unsupported system", UNSUPPORTED_BOX, "press", IDOK)]], exit=1, value=1, keeps_earlier=True),
+    # The version is the kernel's, from the shared user data page, which no
+    # compatibility mode rewrites. Wine 8 writes 6.1 there whatever version the prefix
+    # reports through GetVersionExW, so a prefix set to Windows 10 or XP is, by
+    # Wine's own data, a Windows 7 in a compatibility mode: the program installs.
+    # (Refusing a later Windows is shown on the stand-in.)
+    Plan("windows-10-prefix-is-windows-7-by-the-kernels-page", version="win10", reports=("6.2", "6.1"),
+         files={r"C:\pictures\seven.jpg": picture(3000, seed=13)}, runs=[usual_run(r"C:\pictures\seven.jpg")],
+         value=1, installed=r"C:\pictures\seven.jpg", started="lock"),
+    Plan("windows-xp-prefix-is-windows-7-by-the-kernels-page", version="winxp", reports=("5.1", "6.1"),
+         files={r"C:\pictures\seven.jpg": picture(3000, seed=14)}, runs=[usual_run(r"C:\pictures\seven.jpg")],
+         value=1, installed=r"C:\pictures\seven.jpg", started="lock"),
     # Windows 7 in any language: the same texts, read back in UTF-16, through a whole
     # run that installs a picture from a folder with a Chinese name.
     Plan("english-windows-installs-from-a-chinese-folder", locale="en_US.UTF-8",
@@ -488,6 +496,14 @@ class Scenario:
                 shutil.copy(self.planted_dll, os.path.join(folder, name + ".dll"))
         if plan.version:
             self.wine(["winecfg", "-v", plan.version])
+        if plan.reports:
+            _, fields = self.driver_call("version")
+            got = (fields.get("reported"), fields.get("kernel"))
+            if got != plan.reports:
+                raise Failed("the prefix set to {} reports {} through GetVersionExW and {} in the kernel's "
+                             "shared page, where this scenario counts on {} and {}: Wine has changed what it "
+                             "writes, and the program's expected answer with it".format(
+                                 plan.version, got[0], got[1], *plan.reports))
 
         for path, data in plan.files.items():
             host = windows_to_host(self.prefix, path)

@@ -103,7 +103,10 @@ struct Fault {
 struct Machine {
     // Setup.
     int screenWidth = 800, screenHeight = 600;
-    DWORD majorVersion = 6, minorVersion = 1;  // Windows 7
+    DWORD majorVersion = 6, minorVersion = 1;  // Windows 7, as its kernel knows it
+    // A compatibility mode (the Compatibility tab, or __COMPAT_LAYER passed on by a
+    // parent): the version that GetVersionExW reports instead; 0.0 for none.
+    DWORD compatibilityMajor = 0, compatibilityMinor = 0;
     bool is64Bit = false;     // a 32-bit program on 64-bit Windows, redirected as WOW64 does
     bool elevated = true;     // false: HKLM opened for writing and C:\Windows written are denied
     // What the logon background key's access list grants administrators.

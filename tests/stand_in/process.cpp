@@ -1,6 +1,7 @@
 // The process and the system: the Windows version, the screen, formatting and
 // strings, the system folders, errors, and the end of the process.
 #include "stand_in_internal.h"
+#include "shared_user_data.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -9,17 +10,35 @@
 
 using namespace StandIn;
 
+// What the program is told: a compatibility mode's version where one is set;
+// otherwise the true one, except that Windows 8.1 and later report 6.2 to a program
+// whose manifest names no system after Windows 7.
 BOOL GetVersionExW(OSVERSIONINFOW *version)
 {
     Record("GetVersionExW");
     if (version->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW))
         return Fail(ERROR_INSUFFICIENT_BUFFER);
-    version->dwMajorVersion = current->majorVersion;
-    version->dwMinorVersion = current->minorVersion;
-    version->dwBuildNumber = current->minorVersion == 1 ? 7601 : 9200;
+    DWORD major = current->majorVersion, minor = current->minorVersion;
+    if (current->compatibilityMajor != 0)
+        major = current->compatibilityMajor, minor = current->compatibilityMinor;
+    else if (major > 6 || (major == 6 && minor > 2))
+        major = 6, minor = 2;
+    version->dwMajorVersion = major;
+    version->dwMinorVersion = minor;
+    version->dwBuildNumber = minor == 1 && major == 6 ? 7601 : 9200;
     version->dwPlatformId = VER_PLATFORM_WIN32_NT;
     version->szCSDVersion[0] = 0;
     return TRUE;
+}
+
+// The kernel writes the true version, which no compatibility mode changes.
+const volatile BYTE *StandInSharedUserData()
+{
+    static BYTE page[0x1000];
+    memset(page, 0, sizeof page);
+    memcpy(page + SHARED_NT_MAJOR_VERSION_OFFSET, &current->majorVersion, sizeof(DWORD));
+    memcpy(page + SHARED_NT_MINOR_VERSION_OFFSET, &current->minorVersion, sizeof(DWORD));
+    return page;
 }
 
 int GetSystemMetrics(int index)

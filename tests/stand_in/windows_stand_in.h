@@ -23,6 +23,8 @@ STAND_IN_HANDLES(STAND_IN_HANDLE)
 #undef STAND_IN_HANDLE
 
 BOOL GetVersionExW(OSVERSIONINFOW *version);
+// The shared user data page, as the machine's kernel writes it.
+const volatile BYTE *StandInSharedUserData();
 int GetSystemMetrics(int index);
 int wsprintfW(WCHAR *buffer, const WCHAR *format, ...);
 int MessageBoxW(HWND owner, const WCHAR *text, const WCHAR *caption, UINT style);
