@@ -4,10 +4,12 @@
 // process. The run calls OpenBackgroundKey once, then exactly one of ApplyPicture
 // and RestoreDefault.
 //
-// What the logon screen shows: with the switch on, the picture for the screen's
-// proportions (background<width>x<height>.jpg) when there is one, else
-// backgroundDefault.jpg, unless it is larger than MaxPictureBytes; with the switch
-// off (and no policy that forces it on), or no picture it can show, Windows' own.
+// What the logon screen shows: with the switch on (or the policy enabled), the
+// picture its table names for the screen's shape (background<width>x<height>.jpg)
+// when there is one, else backgroundDefault.jpg; with the switch off and the policy
+// not enabled, or when the picture it reads is too large (256000 bytes or more) or
+// missing, Windows' own. Moving every background<width>x<height>.jpg aside leaves
+// backgroundDefault.jpg the one picture it can read.
 //
 // The store's promises, which hold through a failure at any call, a failure of its
 // own undo, another program holding its files, and a run ended at any moment (Task

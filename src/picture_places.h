@@ -14,8 +14,9 @@ const DWORD BackgroundValueOn = 1;
 extern const WCHAR PolicyKeyPath[];
 extern const WCHAR PolicyValueName[];
 
-// The largest picture, in bytes, that the logon screen shows: Windows 7's LogonUI
-// ignores a backgroundDefault.jpg larger than this and shows its own screen.
+// The size warning comes for a picture larger than this many bytes. Windows 7's
+// logon screen itself is described as refusing a file of 256000 bytes or more and
+// showing its own screen; the warning keeps its own threshold all the same.
 const unsigned long MaxPictureBytes = 256250;
 
 // The most pictures for particular screen sizes that one install moves aside.
@@ -52,8 +53,12 @@ extern PicturePlaces Places;
 // Builds Places and checks them against Windows' limits; ERROR_SUCCESS, or the error.
 DWORD BuildPicturePlaces();
 
-// background<digits>x<digits>.jpg, in any case: a picture the logon screen shows on
-// a screen of those proportions instead of backgroundDefault.jpg.
+// background<digits>x<digits>.jpg, in any case: a picture the logon screen may show
+// on a screen of its shape instead of backgroundDefault.jpg. The logon screen is
+// described as reading a fixed table of such names (twelve, from
+// background768x1280.jpg to background1360x768.jpg); every name of this form is
+// moved aside all the same, since a name Windows reads may be missing from the
+// descriptions, and one it does not read costs nothing in the kept folder.
 bool IsPictureForOneScreenSize(const WCHAR *name);
 // "previous picture.jpg", or one with a number: the only names Quarvent gives its own.
 bool IsPreviousPictureName(const WCHAR *name);

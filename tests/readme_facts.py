@@ -33,6 +33,12 @@ def main():
     texts = wide_strings("src/texts_and_settings.cpp")
     places = wide_strings("src/picture_places.cpp")
     limit = re.search(r"MaxPictureBytes = (\d+);", source("src/picture_places.h")).group(1)
+    # What the logon screen reads, from the header the stand-in's and the harness's
+    # models read: the names for screen shapes and the largest picture it shows.
+    logon = source("tests/logon_screen_reads.h")
+    shape_names = set(re.findall(r'SHAPE\("(background\d+x\d+\.jpg)", \d+\)', logon))
+    largest = re.search(r"LogonScreenLargestPicture = (\d+);", logon).group(1)
+    shown_limits = {largest, str(int(largest) + 1)}
     exits = sorted(set(re.findall(r"ExitProcess\((\d+)\)", source("src/setup_run.cpp"))))
     readmes = {"README.md": source("README.md"), "README.txt": source("packaging/README.txt")}
     # Every line of every text the program shows, and the system's words it quotes.
@@ -54,9 +60,20 @@ def main():
             check("{} names the key {} as the program does".format(readme, path),
                   ("HKEY_LOCAL_MACHINE\\" + path) in text or ("HKLM\\" + path) in text)
             check("{} names the value {}".format(readme, places[value]), places[value] in text)
-        check("{} gives the limit of {} bytes".format(readme, limit), limit in text)
-        other = sorted(set(re.findall(r"\b25\d{4}\b", text)) - {limit})
+        check("{} gives the warning's limit of {} bytes".format(readme, limit), limit in text)
+        check("{} gives the logon screen's limit: at most {}, none from {}".format(readme, largest, int(largest) + 1),
+              shown_limits <= set(re.findall(r"\b\d{6}\b", text)))
+        shows_at_warning = re.findall(r"(?:at most|不超过) {}".format(limit), text)
+        check("{} never says a picture of up to {} bytes shows".format(readme, limit), not shows_at_warning,
+              "; ".join(shows_at_warning))
+        other = sorted(set(re.findall(r"\b25\d{4}\b", text)) - {limit} - shown_limits)
         check("{} gives no other limit".format(readme), not other, ", ".join(other))
+        named = set(name.lower() for name in re.findall(r"background\d+x\d+\.jpg", text, re.I))
+        unread = sorted(named - {name.lower() for name in shape_names})
+        check("{} names only the shape pictures the logon screen reads".format(readme), not unread,
+              ", ".join(unread) + " is not in the logon screen's table")
+        missing = sorted(shape_names - named)
+        check("{} gives the whole table of shape pictures".format(readme), not missing, ", ".join(missing))
         for name in ["PictureFileName", "PreviousPictureName", "RecordFileName"]:
             check("{} names {}".format(readme, places[name]), places[name] in text)
         check("{} names the kept folder".format(readme), "kept by Quarvent" in text)

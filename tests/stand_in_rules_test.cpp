@@ -1,6 +1,12 @@
 // The stand-in's rules are Windows' own; the store's tests rely on them.
 #include "machine.h"
 #include "named_cases.h"
+#include "expected_texts.h"
+#include "logon_places.h"
+#include "logon_screen_reads.h"
+#include "picture_places.h"
+
+#include <set>
 
 using namespace StandIn;
 
@@ -119,4 +125,105 @@ TEST(StandInRules, APowerCutLosesWhatWasOnlyInTheCache)
     ASSERT_TRUE(MoveFileExW(copy, Target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     PowerCut();
     EXPECT_EQ(machine.FileBytes(TargetName), "picture");
+}
+
+// Which picture for one screen shape the logon screen reads: the table's names of
+// the ratio nearest the screen's, no other name.
+struct ShapeCase {
+    const char *name;
+    int width, height;
+    std::set<std::string> present;  // lower case
+    const char *reads;              // "" for backgroundDefault.jpg
+};
+PRINTS_AS_ITS_NAME(ShapeCase)
+
+class ShapeTableTest : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ShapeTableTest, TheNearestRatioOfTheTableIsRead)
+{
+    const ShapeCase &c = GetParam();
+    EXPECT_EQ(LogonScreenShapeFile(c.width, c.height, c.present), c.reads)
+        << "on a " << c.width << " x " << c.height << " screen the logon screen reads another file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachScreen, ShapeTableTest,
+    testing::Values(
+        ShapeCase{"Wide1366x768ReadsThe1360x768", 1366, 768, {"background1360x768.jpg"}, "background1360x768.jpg"},
+        ShapeCase{"FullHDReads1360x768Not1920x1080", 1920, 1080,
+                  {"background1360x768.jpg", "background1920x1080.jpg"}, "background1360x768.jpg"},
+        ShapeCase{"FullHDNeverReads1920x1080", 1920, 1080, {"background1920x1080.jpg"}, ""},
+        ShapeCase{"Wide1680x1050Reads1440x900", 1680, 1050, {"background1440x900.jpg"}, "background1440x900.jpg"},
+        ShapeCase{"OfOneRatioTheLargestNoWiderThanTheScreen", 1600, 1200,
+                  {"background1024x768.jpg", "background1280x960.jpg", "background1600x1200.jpg"},
+                  "background1600x1200.jpg"},
+        ShapeCase{"OfOneRatioAllWiderTheSmallest", 800, 600, {"background1600x1200.jpg", "background1024x768.jpg"},
+                  "background1024x768.jpg"},
+        ShapeCase{"AnotherRatiosPictureIsNotRead", 1280, 1024, {"background1024x768.jpg", "background1440x900.jpg"},
+                  ""},
+        ShapeCase{"UltraWideTakesTheWidestRatio", 2560, 1080, {"background1360x768.jpg"}, "background1360x768.jpg"},
+        ShapeCase{"PortraitReadsItsOwn", 768, 1280, {"background768x1280.jpg", "background900x1440.jpg"},
+                  "background768x1280.jpg"}),
+    CaseName<ShapeCase>);
+
+// The switch, the policy in its three states, and the size the logon screen shows.
+struct ShownCase {
+    const char *name;
+    const char *switchValue;  // the DWORD's bytes, or nullptr for none
+    const char *policyValue;
+    size_t installedBytes;
+    const char *shapePicture;  // bytes of background1024x768.jpg, or nullptr
+    bool showsInstalled;       // else Windows' own, unless the shape picture shows
+};
+PRINTS_AS_ITS_NAME(ShownCase)
+
+class LogonScreenTest : public testing::TestWithParam<ShownCase> {
+protected:
+    Machine &machine = NewWindows7();
+};
+
+TEST_P(LogonScreenTest, ShowsWhatWindows7Shows)
+{
+    const ShownCase &c = GetParam();
+    const std::string installed(c.installedBytes, 'i');
+    machine.AddFile(Installed, installed);
+    if (c.shapePicture)
+        machine.AddFile(std::string(BackgroundsFolder) + "\\Background1024X768.JPG", c.shapePicture);
+    if (c.switchValue)
+        machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes(c.switchValue)});
+    if (c.policyValue)
+        machine.SetValue(PolicyKey, "UseOEMBackground", RegistryValue{REG_DWORD, Bytes(c.policyValue)});
+    std::string want = c.showsInstalled ? installed : "Windows' own";
+    if (c.shapePicture && c.showsInstalled)
+        want = c.shapePicture;
+    EXPECT_EQ(LogonScreenShows(machine).substr(0, 40), want.substr(0, 40));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCase, LogonScreenTest,
+    testing::Values(ShownCase{"SwitchOn", "01000000", nullptr, 1000, nullptr, true},
+                    ShownCase{"SwitchOff", "00000000", nullptr, 1000, nullptr, false},
+                    ShownCase{"NoSwitch", nullptr, nullptr, 1000, nullptr, false},
+                    ShownCase{"PolicyEnabledSwitchOff", "00000000", "01000000", 1000, nullptr, true},
+                    ShownCase{"PolicyDisabledActsAsNotConfiguredSwitchOn", "01000000", "00000000", 1000, nullptr,
+                              true},
+                    ShownCase{"PolicyDisabledActsAsNotConfiguredSwitchOff", "00000000", "00000000", 1000, nullptr,
+                              false},
+                    ShownCase{"TheLargestItShows", "01000000", nullptr, LogonScreenLargestPicture, nullptr, true},
+                    ShownCase{"OneByteMoreIsNotShown", "01000000", nullptr, LogonScreenLargestPicture + 1, nullptr,
+                              false},
+                    ShownCase{"AtTheWarningsLimitIsNotShown", "01000000", nullptr, MaxPictureBytes, nullptr, false},
+                    ShownCase{"TheScreensShapePictureInAnyCase", "01000000", nullptr, 1000, "maker 4:3", true}),
+    CaseName<ShownCase>);
+
+// A picture for the screen's shape that cannot be shown gives Windows' own screen,
+// not backgroundDefault.jpg.
+TEST(StandInRules, AShapePictureTooLargeShowsWindowsOwnNotTheDefault)
+{
+    Machine &machine = NewWindows7();
+    machine.AddFile(Installed, "the default");
+    machine.AddFile(std::string(BackgroundsFolder) + "\\background1024x768.jpg",
+                    std::string(LogonScreenLargestPicture + 1, 's'));
+    machine.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
+    EXPECT_EQ(LogonScreenShows(machine), "Windows' own");
 }

@@ -40,6 +40,40 @@ KEPT = "kept by Quarvent"
 SITE = "http://merisko.example.com/"
 LIMIT = 256250
 
+
+def logon_screen_table():
+    """What Windows 7's logon screen reads, from the header the stand-in's model reads:
+    the pictures for one screen shape with their ratios (in thousandths), and the
+    largest picture it shows."""
+    with open(os.path.join(ROOT, "tests", "logon_screen_reads.h"), encoding="utf-8") as header:
+        text = header.read()
+    shapes = [(name, int(ratio)) for name, ratio in re.findall(r'SHAPE\("(background\d+x\d+\.jpg)", (\d+)\)', text)]
+    largest = int(re.search(r"LogonScreenLargestPicture = (\d+);", text).group(1))
+    return shapes, largest
+
+
+SHAPE_PICTURES, LOGON_LARGEST = logon_screen_table()
+
+
+def shape_file(width, height, present):
+    """The table's picture the logon screen reads on a screen of this size, of the names
+    present (lower case), or None for backgroundDefault.jpg: the names of the ratio
+    nearest the screen's (the smaller of two as near), of those the largest no wider
+    than the screen, else the smallest. As the stand-in's LogonScreenShapeFile."""
+    if width <= 0 or height <= 0:
+        return None
+    screen = width * 1000 // height
+    nearest = SHAPE_PICTURES[0][1]
+    for _, ratio in SHAPE_PICTURES:
+        if abs(ratio - screen) < abs(nearest - screen):
+            nearest = ratio
+    here = [name for name, ratio in SHAPE_PICTURES if ratio == nearest and name.lower() in present]
+    wide = lambda name: int(re.match(r"background(\d+)x", name).group(1))  # noqa: E731
+    fits = [name for name in here if wide(name) <= width]
+    if fits:
+        return max(fits, key=wide)
+    return min(here, key=wide) if here else None
+
 # What the user must see, written here in UTF-8 and encoded by Python's own codec.
 CAPTION = "Quarvent v1.2".encode("cp936")
 ANNOUNCEMENT = ("请选择一个分辨率为 {} * {} 的JPG格式图片。　　　　　\r\n\r\n"
@@ -48,6 +82,7 @@ SIZE_WARNING = "对不起，你选择的文件过大。将不会显示。".encod
 CLOSING = ("想去我的网站看看吗？不去就点否吧，看看更改的效果。　　\r\n\r\n"
            "Merisko制作　2009年10月14日").encode("cp936")
 FAILURE = "设置失败，登录界面没有更改。".encode("cp936")
+UNSUPPORTED = "本程序只适用于 Windows 7，登录界面没有更改。".encode("cp936")
 ALREADY_RUNNING = "Quarvent 已经在运行。请先在已打开的窗口中完成设置，本次没有更改登录界面。".encode("cp936")
 POLICY_KEEPS = ("已删除自定义背景设置，但组策略“始终使用自定义登录背景”已启用，登录界面仍会显示原来的图片。\r\n"
                 "如需还原默认界面，请让管理员关闭该策略。").encode("cp936")
@@ -129,7 +164,10 @@ class Plan:
     arch: str = "win32"
     screen: Tuple[int, int] = (800, 600)
     version: Optional[str] = None   # the Windows version the prefix reports, if not Windows 7
-    # What GetVersionExW and the kernel's shared page then say in the prefix, as
+    # The version Wine reports to the program alone (its AppDefaults: a compatibility
+    # mode), if any.
+    program_version: Optional[str] = None
+    # What GetVersionExW and the kernel's shared page then say to the program, as
     # ("major.minor", "major.minor"): the scenario's expectations rest on them.
     reports: Optional[Tuple[str, str]] = None
     files: dict = field(default_factory=dict)    # Windows path: bytes
@@ -187,6 +225,7 @@ def announcement(width, height):
 
 SIZE_WARNING_BOX = Message(SIZE_WARNING, [IDOK], "warning")
 CLOSING_BOX = Message(CLOSING, [IDYES, IDNO], "question")
+UNSUPPORTED_BOX = Message(UNSUPPORTED, [IDOK], "error")
 ALREADY_RUNNING_BOX = Message(ALREADY_RUNNING, [IDOK], "error")
 POLICY_BOX = Message(POLICY_KEEPS, [IDOK], "warning")
 
@@ -285,15 +324,20 @@ SCENARIOS = [
          runs=[usual_run(r"C:\windows\system32\sunset.jpg", warning=True)],
          value=1, installed=r"C:\windows\syswow64\sunset.jpg", started="lock"),
     # The version is the kernel's, from the shared user data page, which no
-    # compatibility mode rewrites. Wine 8 writes 6.1 there whatever version the prefix
-    # reports through GetVersionExW, so a prefix set to Windows 10 or XP is, by
-    # Wine's own data, a Windows 7 in a compatibility mode: the program installs.
-    # (Refusing a later Windows is shown on the stand-in.)
-    Plan("windows-10-prefix-is-windows-7-by-the-kernels-page", version="win10", reports=("6.2", "6.1"),
+    # compatibility mode rewrites. Wine writes the prefix's version there as its
+    # wineserver starts, as Windows' kernel does at boot; its per-program version
+    # (AppDefaults) is a compatibility mode: GetVersionExW says it, the page does not.
+    Plan("windows-10-is-refused", version="win10", reports=("6.2", "10.0"), earlier=picture(4000, seed=13),
+         value_before=True, runs=[[Step("unsupported system", UNSUPPORTED_BOX, "press", IDOK)]], exit=1, value=1,
+         keeps_earlier=True),
+    Plan("windows-xp-is-refused", version="winxp", reports=("5.1", "5.1"), earlier=picture(4000, seed=14),
+         value_before=True, runs=[[Step("unsupported system", UNSUPPORTED_BOX, "press", IDOK)]], exit=1, value=1,
+         keeps_earlier=True),
+    Plan("windows-10-in-windows-7-mode-is-refused", version="win10", program_version="win7", reports=("6.1", "10.0"),
+         earlier=picture(4000, seed=15), value_before=True,
+         runs=[[Step("unsupported system", UNSUPPORTED_BOX, "press", IDOK)]], exit=1, value=1, keeps_earlier=True),
+    Plan("windows-7-in-vista-mode-installs", program_version="vista", reports=("6.0", "6.1"),
          files={r"C:\pictures\seven.jpg": picture(3000, seed=13)}, runs=[usual_run(r"C:\pictures\seven.jpg")],
-         value=1, installed=r"C:\pictures\seven.jpg", started="lock"),
-    Plan("windows-xp-prefix-is-windows-7-by-the-kernels-page", version="winxp", reports=("5.1", "6.1"),
-         files={r"C:\pictures\seven.jpg": picture(3000, seed=14)}, runs=[usual_run(r"C:\pictures\seven.jpg")],
          value=1, installed=r"C:\pictures\seven.jpg", started="lock"),
     # Windows 7 in any language: the same texts, read back in UTF-16, through a whole
     # run that installs a picture from a folder with a Chinese name.
@@ -496,6 +540,14 @@ class Scenario:
                 shutil.copy(self.planted_dll, os.path.join(folder, name + ".dll"))
         if plan.version:
             self.wine(["winecfg", "-v", plan.version])
+            # Wine writes the version into the kernel's shared page as its wineserver
+            # starts: the prefix's server is ended, as Windows is restarted.
+            subprocess.run(["wineserver", "-k"], env=self.session.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=30)
+        if plan.program_version:  # for the driver too, so that it reads what the program reads
+            for name in ("Quarvent.exe", os.path.basename(self.driver)):
+                self.wine(["reg", "add", "HKCU\\Software\\Wine\\AppDefaults\\" + name, "/v", "Version", "/d",
+                           plan.program_version, "/f"])
         if plan.reports:
             _, fields = self.driver_call("version")
             got = (fields.get("reported"), fields.get("kernel"))
@@ -762,23 +814,19 @@ class Scenario:
 
     def logon_screen_shows(self):
         """What Windows 7's logon screen would show: with the switch or the policy on,
-        the picture for the screen's proportions when there is one, else
-        backgroundDefault.jpg, unless it is larger than LogonUI shows; otherwise
-        Windows' own."""
+        the table's picture for the screen's shape when it is there, else
+        backgroundDefault.jpg; Windows' own when that picture is missing or too large,
+        or with both off."""
         view = "/reg:64" if self.plan.arch == "win64" else None
         if self.read_value(view) != ("REG_DWORD", "0x1") and \
                 self.read_value(view, POLICY_KEY, "UseOEMBackground") != ("REG_DWORD", "0x1"):
             return "Windows' own"
         folder = os.path.dirname(self.installed_path())
-        width, height = self.plan.screen
-        for name in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
-            size = re.fullmatch(r"background(\d+)x(\d+)\.jpg", name, re.I)
-            if size and int(size.group(1)) * height == int(size.group(2)) * width:
-                shown = open(os.path.join(folder, name), "rb").read()
-                return shown if len(shown) <= LIMIT else "Windows' own"
-        installed = self.installed_path()
-        shown = open(installed, "rb").read() if os.path.isfile(installed) else None
-        return shown if shown is not None and len(shown) <= LIMIT else "Windows' own"
+        names = {name.lower(): name for name in os.listdir(folder)} if os.path.isdir(folder) else {}
+        chosen = shape_file(*self.plan.screen, set(names))
+        path = os.path.join(folder, names[chosen.lower()]) if chosen else self.installed_path()
+        shown = open(path, "rb").read() if os.path.isfile(path) else None
+        return shown if shown is not None and len(shown) <= LOGON_LARGEST else "Windows' own"
 
     # --- the outcome -------------------------------------------------------------
     def read_value(self, view=None, key=KEY, name="OEMBackground"):

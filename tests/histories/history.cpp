@@ -10,6 +10,7 @@
 //     KeptEarlierPictures: others' pictures, and those that a run ended part way, an
 //     undo that failed or a damaged record left it unable to tell for its own.
 #include "history.h"
+#include "../logon_screen_reads.h"
 #include "background_store.h"
 #include "machine_reading.h"
 #include "own_pictures.h"
@@ -46,6 +47,8 @@ static const std::vector<UserPicture> &UserPictures()
         {"C:\\Users\\me\\Pictures\\maker's.jpg", "maker's default"},
         {"C:\\Users\\me\\Pictures\\wide.jpg", std::string(OpeningBytes, 'w') + "as taken"},
         {"C:\\Users\\me\\Pictures\\wide retouched.jpg", std::string(OpeningBytes, 'w') + "touched!"},
+        // Too large for the logon screen, not for the warning.
+        {"C:\\Users\\me\\Pictures\\near the limit.jpg", std::string(LogonScreenLargestPicture + 1, 'n')},
     };
     return pictures;
 }
@@ -437,7 +440,8 @@ private:
                              (clean ? ")" : ", and the undo could not finish: " + std::to_string(result.undoError) + ")");
         // What each promise lets the machine show now.
         std::string shown = LogonScreenShows(m);
-        std::string newShown = !path ? "Windows' own" : newBytes.size() > MaxPictureBytes ? "Windows' own" : newBytes;
+        std::string newShown =
+            !path ? "Windows' own" : newBytes.size() > LogonScreenLargestPicture ? "Windows' own" : newBytes;
         if (shown != before.shown && shown != newShown && !(ended && shown == shownFromTheDisk))
             Broke("R2 (never a third picture) broke: the logon screen shows " + Shown(shown) + ", neither " +
                   Shown(before.shown) + " as before nor " + Shown(newShown));

@@ -260,6 +260,10 @@ std::set<std::string> DllsWindowsLoadsByName();
 // What Windows 7's logon screen shows on the machine: the bytes of the picture it
 // shows, or "Windows' own".
 std::string LogonScreenShows(const Machine &m);
+// Which of the table's pictures for one screen shape (logon_screen_reads.h) it reads
+// on a screen of this size, of the names present (lower case); empty for
+// backgroundDefault.jpg.
+std::string LogonScreenShapeFile(int screenWidth, int screenHeight, const std::set<std::string> &present);
 
 // Handles of the program's process that are open.
 size_t OpenFileCount();
