@@ -394,3 +394,65 @@ TEST_F(MakersPicturesTest, ARetiringPictureWithTheReplacedPicturesBytesDoesNotSt
         aKept |= file.first.rfind(Lower(KeptFolder), 0) == 0 && file.second.bytes == "picture a";
     EXPECT_TRUE(aKept) << "R1 broke: the picture the last install replaced, a, is not kept";
 }
+
+// A maker's picture for a screen's shape of a near ratio in Windows 7's table shows
+// until the install moves it aside; a run ended after any call leaves the logon
+// screen showing it or the new picture, never the maker's default, and from the step
+// at which the new picture appears it stays.
+struct NearShapeCase {
+    const char *name;
+    int width, height;
+    const char *shapePicture;
+};
+PRINTS_AS_ITS_NAME(NearShapeCase)
+
+class NearShapeTest : public StoreTest, public testing::WithParamInterface<NearShapeCase> {
+protected:
+    void Arrange()
+    {
+        Machine &m = NewWindows7();
+        m.screenWidth = GetParam().width;
+        m.screenHeight = GetParam().height;
+        m.AddFile(Installed, "maker's default");
+        m.AddFile(InBackgrounds(GetParam().shapePicture), "maker's shape");
+        m.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
+        m.AddFile(Picture, "new picture");
+    }
+};
+
+TEST_P(NearShapeTest, TheNewPictureAppearsOnceAndNoThirdShowsAtAnyStep)
+{
+    Arrange();
+    ASSERT_EQ(LogonScreenShows(machine), "maker's shape") << "the logon screen must show the maker's shape picture first";
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(LogonScreenShows(machine), "new picture");
+    const std::vector<std::string> calls = machine.calls;
+    int appears = 0;
+    for (int ended = 1; ended < int(calls.size()); ++ended) {
+        Arrange();
+        machine.endProcessAfterCalls = ended;
+        EXPECT_THROW(Apply(), ProcessEndedFromOutside);
+        machine.endProcessAfterCalls = 0;
+        std::string shown = LogonScreenShows(machine);
+        if (shown == "new picture" && appears == 0)
+            appears = ended;
+        else if (appears != 0)
+            EXPECT_EQ(shown, "new picture") << "the new picture showed after call " << appears << " ("
+                                            << calls[size_t(appears - 1)] << ") and no longer after call " << ended;
+        else
+            EXPECT_EQ(shown, "maker's shape")
+                << "R2 (never a third picture) broke: ended after call " << ended << " (" << calls[size_t(ended - 1)]
+                << "), the logon screen shows \"" << shown << "\"";
+    }
+    ASSERT_NE(appears, 0) << "no run ended part way showed the new picture";
+    // It appears as the maker's picture for the shape leaves the folder, after the
+    // new picture already stands as backgroundDefault.jpg: a move, not a copy.
+    EXPECT_EQ(calls[size_t(appears - 1)], "MoveFileExW") << "the new picture appeared after call " << appears;
+    RecordProperty("new picture appears after call", appears);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachScreen, NearShapeTest,
+                         testing::Values(NearShapeCase{"Wide1366x768", 1366, 768, "background1360x768.jpg"},
+                                         NearShapeCase{"FullHD1920x1080", 1920, 1080, "background1360x768.jpg"},
+                                         NearShapeCase{"Wide1680x1050", 1680, 1050, "background1440x900.jpg"}),
+                         CaseName<NearShapeCase>);

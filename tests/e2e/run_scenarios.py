@@ -23,6 +23,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import zipfile
 import time
 from dataclasses import dataclass, field
 from typing import List, Optional, Tuple, Union
@@ -37,6 +38,7 @@ SHOTS = os.path.join(WORK, "shots")
 KEY = BACKGROUND_KEY
 CHINESE = "zh_CN.UTF-8"
 KEPT = "kept by Quarvent"
+ADMINISTRATORS_KEPT = "kept by the administrator"  # by the README's deployment block
 SITE = "http://merisko.example.com/"
 LIMIT = 256250
 
@@ -101,6 +103,7 @@ README = os.path.join(ROOT, "README.md")
 DEPLOY = "rem Quarvent deployment: the logon picture for every user of this machine."
 UNDO = "rem Quarvent deployment undone: Windows' own logon screen."
 CHECK = "rem Quarvent deployment checked."
+DOWNLOAD_CHECK = "rem Quarvent download checked."
 
 FIRST_WAIT_MS = 30000   # the first dialog waits for Wine to start
 ICON_SUN = "#F5B800"    # the sun of the program's icon (tools/draw-icon)
@@ -171,7 +174,7 @@ class Plan:
     # ("major.minor", "major.minor"): the scenario's expectations rest on them.
     reports: Optional[Tuple[str, str]] = None
     files: dict = field(default_factory=dict)    # Windows path: bytes
-    read_only: List[str] = field(default_factory=list)  # of those files
+    read_only: List[str] = field(default_factory=list)  # of those files, or names in the backgrounds folder
     earlier: Optional[bytes] = None  # a picture installed before
     value_before: bool = False       # OEMBackground set to 1 before
     remove_key: bool = False         # the logon background key missing
@@ -216,6 +219,9 @@ class Plan:
     # that begin as the keys say; then patterns their output must show.
     scripts: List[Tuple[str, str, dict]] = field(default_factory=list)
     script_output: List[str] = field(default_factory=list)
+    # The download package (tools/make-dist) unpacked into C:\download, and the same
+    # with its executable altered by one byte into C:\tampered.
+    download: bool = False
     more_debug: str = ""               # further WINEDEBUG channels, for tools that read the log
 
 
@@ -261,10 +267,10 @@ def picture(size, seed=1):
     return (head + body[:length])[:size]
 
 
-def ended_run(picture, made, warning=False):
+def ended_run(picture, made, warning=False, screen=(800, 600)):
     """A run ended from outside, as Task Manager ends it, while it installs a picture:
     the moment it makes that file or folder in the backgrounds folder."""
-    return ([Step("announcement", announcement(800, 600), "press", IDOK),
+    return ([Step("announcement", announcement(*screen), "press", IDOK),
              Step("open dialog", OpenDialog(), "choose", picture)]
             + ([Step("size warning", SIZE_WARNING_BOX, "press", IDOK)] if warning else [])
             + [Step("ended", None, "end when made", made)])
@@ -452,6 +458,37 @@ SCENARIOS = [
                   (CMD64, UNDO, {})],
          script_output=[r"OEMBackground\s+REG_DWORD\s+0x1", r"4100 bytes"], runs=[],
          value=None, installed=r"C:\deploy\logon.jpg"),
+    # Over a maker's read-only pictures, its default and its picture for the screen's
+    # shape (which the logon screen would show instead): both kept in the block's own
+    # folder, the deployed picture shows, and the check prints its sum as sha256sum.
+    Plan("deployment-block-over-a-makers-read-only-pictures-checked", arch="win64",
+         files={r"C:\deploy\logon.jpg": picture(4200, seed=66)}, earlier=MAKER_DEFAULT,
+         beside={"background1024x768.jpg": b"maker 4:3 " + picture(3000, seed=67)},
+         read_only=["backgroundDefault.jpg", "background1024x768.jpg"],
+         scripts=[(CMD32, DEPLOY, {'set "PICTURE=': r'set "PICTURE=C:\deploy\logon.jpg"'}), (CMD32, CHECK, {})],
+         script_output=[r"OEMBackground\s+REG_DWORD\s+0x1", r"4200 bytes",
+                        r"SHA-256 " + hashlib.sha256(picture(4200, seed=66)).hexdigest() + r"\s"],
+         runs=[], value=1, installed=r"C:\deploy\logon.jpg"),
+    # The download checked as the README has it: the package's sum matches, an altered
+    # executable's does not.
+    Plan("download-check-block-compares-with-the-packages-sums", arch="win64", download=True,
+         scripts=[(CMD32, DOWNLOAD_CHECK, {"cd /d": r"cd /d C:\download"}),
+                  (CMD32, DOWNLOAD_CHECK, {"cd /d": r"cd /d C:\tampered"})],
+         script_output=[r"SHA-256 [0-9a-f]{64}\r?\n", r"Quarvent\.exe matches SHA256SUMS\.txt",
+                        r"Quarvent\.exe does NOT match SHA256SUMS\.txt"], runs=[]),
+    # Screens whose shape has a maker's picture of a near ratio in Windows 7's table:
+    # it shows until the install moves it aside, ended runs show it or the new
+    # picture, never the maker's default, and the whole install shows the new one.
+    *[Plan("a-makers-{}-on-a-{}x{}-screen-gives-way-to-the-new-picture".format(shape[len("background"):-4], *screen),
+           screen=screen, earlier=MAKER_DEFAULT, value_before=True,
+           beside={shape: b"maker's shape " + picture(3000, seed=70 + number)},
+           files={r"C:\pictures\one.jpg": picture(3100, seed=73 + number),
+                  r"C:\pictures\two.jpg": picture(3200, seed=76 + number)},
+           runs=[ended_run(r"C:\pictures\one.jpg", KEPT, screen=screen), usual_run(r"C:\pictures\two.jpg", screen=screen)],
+           value=1, installed=r"C:\pictures\two.jpg", started="lock")
+      for number, (shape, screen) in enumerate([("background1360x768.jpg", (1366, 768)),
+                                                ("background1360x768.jpg", (1920, 1080)),
+                                                ("background1440x900.jpg", (1680, 1050))])],
     # A second Quarvent, started while the first shows its announcement, says one is
     # running and changes nothing; the first then installs.
     Plan("a-second-quarvent-says-one-is-running", files={SUNSET: picture(3000, seed=36)},
@@ -526,7 +563,10 @@ class Scenario:
                 script.write('#!/bin/sh\nprintf "%s\\n" "$*" >> "{}"\n'.format(self.opened_path))
             os.chmod(os.path.join(bin_dir, name), 0o755)
         self.session = WineSession(self.prefix, plan.arch, debug="-all,+pid,+exec,+rundll32" + plan.more_debug,
-                                   overrides="{}=n,b".format(",".join(plan.planted)) if plan.planted else None,
+                                   overrides=";".join(
+                                       (["{}=n,b".format(",".join(plan.planted))] if plan.planted else [])
+                                       # Wine's own certutil is a stub that prints nothing: the blocks get ours.
+                                       + (["certutil.exe=n"] if plan.scripts else [])) or None,
                                    path_first=bin_dir, locale=plan.locale)
         self.session.start_screen(*plan.screen)
 
@@ -568,10 +608,21 @@ class Scenario:
             os.makedirs(os.path.dirname(self.installed_path()), exist_ok=True)
             with open(self.installed_path(), "wb") as f:
                 f.write(plan.earlier)
-        for name, data in plan.beside.items():
-            os.makedirs(os.path.dirname(self.installed_path()), exist_ok=True)
-            with open(os.path.join(os.path.dirname(self.installed_path()), name), "wb") as f:
-                f.write(data)
+        for name, data in [("backgroundDefault.jpg", None)] + list(plan.beside.items()):
+            path = os.path.join(os.path.dirname(self.installed_path()), name)
+            if data is not None:
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(data)
+            if name in plan.read_only and os.path.isfile(path):
+                os.chmod(path, 0o444)
+        if plan.scripts:
+            # Windows 7's certutil, which Wine lacks, where a 32- and a 64-bit cmd find it.
+            for system in ["system32", "syswow64"] if plan.arch == "win64" else ["system32"]:
+                shutil.copy(os.path.join(os.path.dirname(self.driver), "certutil.exe"),
+                            os.path.join(self.prefix, "drive_c", "windows", system, "certutil.exe"))
+        if plan.download:
+            self.unpack_download()
         if plan.file_as_folder:
             folder = os.path.dirname(self.installed_path())
             os.makedirs(os.path.dirname(folder), exist_ok=True)
@@ -585,6 +636,21 @@ class Scenario:
         if plan.policy:
             self.wine(["reg", "add", POLICY_KEY, "/v", "UseOEMBackground", "/t", "REG_DWORD", "/d", "1", "/f"]
                       + self.view_flag())
+
+    def unpack_download(self):
+        """The package as tools/make-dist makes it, unpacked as a user unpacks it, and a
+        copy whose executable differs by one byte."""
+        made = os.path.join(self.dir, "dist")
+        subprocess.run([os.path.join(ROOT, "tools", "make-dist"), self.exe, made], check=True,
+                       stdout=subprocess.DEVNULL, timeout=120)
+        package = [n for n in os.listdir(made) if n.endswith(".zip")][0]
+        for folder in ("download", "tampered"):
+            with zipfile.ZipFile(os.path.join(made, package)) as unpacked:
+                unpacked.extractall(windows_to_host(self.prefix, "C:\\" + folder))
+        tampered = windows_to_host(self.prefix, r"C:\tampered\Quarvent.exe")
+        data = bytearray(open(tampered, "rb").read())
+        data[-1] ^= 1
+        open(tampered, "wb").write(bytes(data))
 
     def view_flag(self):
         return ["/reg:64"] if self.plan.arch == "win64" else []
@@ -867,6 +933,15 @@ class Scenario:
         installed = self.installed_path()
         self.check_installed(plan.earlier if plan.keeps_earlier else
                              plan.files[plan.installed] if plan.installed else None)
+        # Done is true: the logon screen, as Windows 7 reads the folder, shows the new picture.
+        if plan.runs and exit_code == 0 and plan.value == 1 and plan.installed and not plan.keeps_earlier:
+            want = plan.files[plan.installed]
+            want = want if len(want) <= LOGON_LARGEST else "Windows' own"
+            shown = self.logon_screen_shows()
+            if shown != want:
+                self.problems.append("the run said done, yet the logon screen shows {} instead of {}".format(
+                    "Windows' own" if shown == "Windows' own" else "%d other bytes" % len(shown),
+                    "Windows' own" if want == "Windows' own" else "the new picture"))
         if plan.arch == "win64" and os.path.exists(self.installed_path("syswow64")):
             self.problems.append("the picture was written to syswow64")
         folder = os.path.dirname(installed)
@@ -886,7 +961,9 @@ class Scenario:
             path = os.path.join(folder, name)
             if not os.path.isfile(path) or open(path, "rb").read() != data:
                 self.problems.append("{} beside the picture was not left as it was".format(name))
-        leftovers = [n for n in os.listdir(folder) if n not in ["backgroundDefault.jpg", KEPT] + list(beside)] \
+        # The README's deployment block keeps a maker's pictures in a folder of its own.
+        ours = ["backgroundDefault.jpg", KEPT] + ([ADMINISTRATORS_KEPT] if plan.scripts else [])
+        leftovers = [n for n in os.listdir(folder) if n not in ours + list(beside)] \
             if os.path.isdir(folder) else []
         if leftovers:
             self.problems.append("left in the backgrounds folder: {}".format(leftovers))
@@ -1026,6 +1103,15 @@ class Scenario:
         for pattern in self.plan.script_output:
             if not re.search(pattern, printed):
                 self.problems.append("the README's blocks did not print /{}/: {!r}".format(pattern, printed))
+        if self.plan.download:
+            with open(windows_to_host(self.prefix, r"C:\download\SHA256SUMS.txt"), encoding="ascii",
+                      newline="") as listing:
+                sums = listing.read()
+            listed = re.search(r"^([0-9a-f]{64})  Quarvent\.exe\r$", sums, re.M)
+            printed_sum = re.search(r"SHA-256 (\S+)", printed)
+            if not listed or not printed_sum or printed_sum.group(1).lower() != listed.group(1):
+                self.problems.append("the download check printed {} where SHA256SUMS.txt lists {}".format(
+                    printed_sum and printed_sum.group(1), listed and listed.group(1)))
         if self.plan.value == 1 and self.plan.installed and \
                 self.logon_screen_shows() != self.plan.files[self.plan.installed]:
             self.problems.append("the logon screen does not show the picture the README's block deployed")
