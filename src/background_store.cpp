@@ -226,7 +226,8 @@ static bool HasNewPicturesBytes(const WCHAR *path, const FileFacts &facts)
 // Step 4's look through the kept folder, which also counts its files (filesKept):
 // the opening of each file of either size read, and a file read through only when
 // its opening is that of one of the two pictures. A file
-// whose bytes stand in for the installed picture's must be one Quarvent never removes,
+// whose bytes stand in for the installed picture's must be one Quarvent never removes
+// (never one named as a previous picture, whatever the record read says: R1a),
 // or, when the installed picture is its own, one of its previous pictures: removing
 // one day a file that stood in for another's picture would lose it, and a retiring
 // one is marked for removal on the disk already, which a run ended before the new
@@ -259,7 +260,10 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
         KeptFile whose = WhoseKeptFile(file.cFileName, facts);
         if (newSize && whose == KeptFile::Others && !kept->newHeldByOthers)
             kept->newHeldByOthers = HasNewPicturesBytes(candidate, facts);
-        bool mayStandIn = whose == KeptFile::Others || (installedIsOurs && whose == KeptFile::OurPrevious);
+        // A file named as a previous picture stands in for Quarvent's own installed
+        // picture only: some record, stale or fresh, may name it for removal.
+        bool mayStandIn = (whose == KeptFile::Others && !IsPreviousPictureName(file.cFileName)) ||
+                          (installedIsOurs && whose == KeptFile::OurPrevious);
         bool holdsInstalled = false;
         if (installedSize && mayStandIn &&
             SameBytes(candidate, facts, Places.installed, *installed, &holdsInstalled) == ERROR_SUCCESS &&

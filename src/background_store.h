@@ -20,6 +20,12 @@
 //      there too. A copy is given a kept name only once it is whole and on the disk.
 //      This holds on every way back: the installed picture chosen again, a kept
 //      picture chosen, a kept picture copied back over the installed one by hand.
+//   R1a no stand-in the record can betray: a file named as a previous picture
+//      ("previous picture.jpg", or with a number) never stands in for a picture that
+//      is not Quarvent's own, whatever the record says. Any record, the one read or
+//      a stale one left on the disk (held, restored from a backup), may name such a
+//      file for removal; so only a file of another name, which Quarvent never
+//      removes, or a copy made now, keeps someone else's picture.
 //   R2 never a third picture: at every moment the logon screen shows what it showed
 //      before or the new picture.
 //   R3 the word is true: ERROR_SUCCESS means the new picture is in place, switched on
@@ -42,8 +48,8 @@
 //      KeptEarlierPictures (own_pictures.h) that the last installs replaced,
 //      "previous picture.jpg" (or with a number).
 //   R7 nothing copied twice, nothing of others touched: a picture whose bytes the kept
-//      folder already holds in a file that Quarvent never removes is not copied
-//      again (for a picture of Quarvent's own, a previous picture of its own will do
+//      folder already holds in a file that Quarvent never removes (R1a: not one named
+//      as a previous picture) is not copied again (for a picture of Quarvent's own, a previous picture of its own will do
 //      too), and what Quarvent did not install keeps its name there and is never
 //      removed, even when two hold the same bytes.
 //   R8 a hold that passes does not fail: every file call waits out another program

@@ -211,6 +211,7 @@ private:
     std::set<std::string> owed;
     std::deque<std::string> lastReplaced;  // the latest first, KeptEarlierPictures at most
     int budget = 0;
+    bool recordWasHeld = false;  // at the last run of Quarvent
     std::string problem, line;
 
     void Broke(const std::string &what)
@@ -493,6 +494,11 @@ private:
             budget += 2;
         if (step.trouble == Trouble::KeptFileHeldForGood)
             ++budget;
+        // However many runs meet a record that cannot be replaced, one picture more.
+        bool recordHeld = step.trouble == Trouble::RecordHeldForGood || step.trouble == Trouble::RecordHeldSharingReading;
+        if (recordHeld && !recordWasHeld)
+            ++budget;
+        recordWasHeld = recordHeld;
         std::optional<std::string> installedNow;
         if (m.HasFile(Installed))
             installedNow = m.FileBytes(Installed);
@@ -568,6 +574,17 @@ private:
             const std::string &held = kept[step.at % kept.size()];
             m.heldByOthers.push_back(HeldByAnother{held, GENERIC_READ, FILE_SHARE_READ, 0});
             line += ", a viewer holding the kept " + m.files[held].name + " for the whole run";
+            return;
+        }
+        case Trouble::RecordHeldForGood:
+        case Trouble::RecordHeldSharingReading: {
+            const std::string record = Lower(Kept("Quarvent record.txt"));
+            if (!m.files.count(record))
+                return;
+            bool reading = step.trouble == Trouble::RecordHeldSharingReading;
+            m.heldByOthers.push_back(HeldByAnother{record, GENERIC_READ, reading ? DWORD(FILE_SHARE_READ) : 0u, 0});
+            line += reading ? ", an indexer holding the record open, sharing reading, for the whole run"
+                            : ", a backup agent holding the record, sharing nothing, for the whole run";
             return;
         }
         }
@@ -648,7 +665,7 @@ History Draw(uint64_t seed, int mostSteps)
             pick -= act.second;
         }
         step.which = int(below(1000));
-        step.trouble = below(2) ? Trouble::None : Trouble(1 + below(8));
+        step.trouble = below(2) ? Trouble::None : Trouble(1 + below(10));
         if (!RunsTheStore(step.act))
             step.trouble = Trouble::None;
         step.at = uint32_t(random());

@@ -43,6 +43,8 @@ enum class Trouble {
     InstalledHeldForAMoment,     // a photo viewer
     InstalledHeldForGood,
     KeptFileHeldForGood,         // Explorer's preview of a kept picture, for the whole run
+    RecordHeldForGood,           // a backup agent, sharing nothing, for the whole run
+    RecordHeldSharingReading,    // an indexer: it can be read, not replaced, for the whole run
 };
 
 // One step. which picks a picture or a kept file, at a call or a change of the run,

@@ -13,7 +13,7 @@ static Step Do(Act act, int which = 0, Trouble trouble = Trouble::None, uint32_t
 }
 
 // The user's pictures, as history.cpp lists them.
-enum { One, Two, OneAgain, Camera, Three, MakersCopy };
+enum { One, Two, OneAgain, Camera, Three, MakersCopy, Wide, WideRetouched, NearTheLimit };
 
 struct NamedHistory {
     const char *name;
@@ -57,6 +57,25 @@ static const NamedHistory Named[] = {
      {Start::MakersPictures,
       {Do(Act::Install, MakersCopy), Do(Act::DeleteKeptFolder), Do(Act::Install, One), Do(Act::Install, Two),
        Do(Act::PutMakersPicturesBack), Do(Act::Install, Three), Do(Act::Install, One), Do(Act::Install, Two)}}},
+    // The previous picture copied back by hand, then an install while a backup agent
+    // holds the record: the previous picture stood in for the installed one, which
+    // was not copied, and the record on the disk still named it, to be retired.
+    {"APreviousPictureNeverStandsInForAPictureCopiedBackWhileTheRecordIsHeld",
+     {Start::FreshWindows7,
+      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::CopyKeptBackByHand, 0),
+       Do(Act::Install, Three, Trouble::RecordHeldForGood), Do(Act::Install, Two), Do(Act::Install, Camera),
+       Do(Act::Install, One)}}},
+    // An indexer keeps the record open, sharing reading, through many installs: each
+    // kept one more picture, for good.
+    {"ARecordThatCannotBeReplacedCostsOnePictureAtMost",
+     {Start::MakersPictures,
+      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::Install, Three, Trouble::RecordHeldSharingReading),
+       Do(Act::Install, Camera, Trouble::RecordHeldSharingReading),
+       Do(Act::Install, Wide, Trouble::RecordHeldSharingReading),
+       Do(Act::Install, WideRetouched, Trouble::RecordHeldSharingReading),
+       Do(Act::Install, NearTheLimit, Trouble::RecordHeldSharingReading),
+       Do(Act::Install, One, Trouble::RecordHeldSharingReading), Do(Act::Install, Two), Do(Act::Install, Three),
+       Do(Act::Install, Camera)}}},
     // Going back and forth through the kept folder, the record damaged in between.
     {"GoingBackAndForthWithTheRecordDamaged",
      {Start::KeptByTheEarlierVersion,
