@@ -247,6 +247,7 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
                              file.nFileSizeLow == installed->sizeLow;
         WCHAR candidate[MAX_PATH];
         if ((!newSize && !installedSize) || SameName(file.cFileName, RecordFileName) ||
+            SameName(file.cFileName, SpareRecordFileName) ||
             SameName(file.cFileName, TemporaryFileName) ||
             JoinFitting(candidate, Places.keptFolder, file.cFileName) != ERROR_SUCCESS)
             continue;

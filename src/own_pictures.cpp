@@ -2,6 +2,7 @@
 // plain ASCII text.
 //
 //   Quarvent record 2
+//   generation <number>
 //   installed <opening> <volume>-<index high>-<index low> <size high>-<size low> <written high>-<written low>
 //   previous <opening> <volume>-<index high>-<index low> <size high>-<size low> <written high>-<written low> <name>
 //   (a previous line for each earlier picture kept, the latest first)
@@ -10,12 +11,15 @@
 // <opening> is the SHA-256 of the picture's opening (file_calls.h), <written> its
 // last write time; each number in lower-case hex, each line ending in CR LF. A record
 // of the first version, which named a picture by the SHA-256 of all its bytes, is not
-// read: its pictures are kept as someone else's.
+// read: its pictures are kept as someone else's. A record without a generation line,
+// from before it was written in two places, is of generation 0; a version that does
+// not know the line ignores it, as any line it cannot read.
 #include "own_pictures.h"
 
 static const char RecordHeader[] = "Quarvent record 2";
 
 static const char *const Kinds[] = {"installed", "previous", "retiring"};
+static const char GenerationWord[] = "generation";
 enum Kind { Installed, Previous, Retiring };
 
 static char *Put(char *at, const char *text)
@@ -64,7 +68,8 @@ static char *PutLine(char *at, Kind kind, const OwnPicture &entry)
 const DWORD LongestLine = 9 + 1 + 64 + 1 + 26 + 1 + 17 + 1 + 17 + 1 + OwnNameCapacity + 2;
 // The longest record: the header, the installed picture, the earlier ones kept and
 // the retiring ones.
-const DWORD RecordCapacity = sizeof RecordHeader + 2 + (1 + KeptEarlierPictures + MostRetiring) * LongestLine;
+const DWORD RecordCapacity =
+    sizeof RecordHeader + 2 + sizeof GenerationWord + 8 + 2 + (1 + KeptEarlierPictures + MostRetiring) * LongestLine;
 static char RecordText[RecordCapacity + 1] PROCESS_STATE;
 
 DWORD FormatOwnPictures(const OwnPictures &own, char *text, DWORD capacity, DWORD *size)
@@ -72,6 +77,10 @@ DWORD FormatOwnPictures(const OwnPictures &own, char *text, DWORD capacity, DWOR
     if (capacity < RecordCapacity)
         return ERROR_INSUFFICIENT_BUFFER;
     char *at = Put(text, RecordHeader);
+    at = Put(at, "\r\n");
+    at = Put(at, GenerationWord);
+    *at++ = ' ';
+    at = PutHex(at, own.generation, 8);
     at = Put(at, "\r\n");
     if (own.installed.known)
         at = PutLine(at, Installed, own.installed);
@@ -171,6 +180,12 @@ void ParseOwnPictures(const char *text, DWORD size, OwnPictures *own)
             if (!headerSeen)
                 return;  // not a record this version can read
         } else if (whole) {
+            Reading generation = {at, lineEnd, true};
+            ExpectWord(&generation, GenerationWord);
+            Expect(&generation, ' ');
+            DWORD number = HexDigits(&generation, 8);
+            if (generation.good && generation.at == lineEnd)
+                own->generation = number;
             for (int kind = Installed; kind <= Retiring; ++kind) {
                 Reading line = {at, lineEnd, true};
                 OwnPicture entry = {};
@@ -192,34 +207,71 @@ void ParseOwnPictures(const char *text, DWORD size, OwnPictures *own)
     }
 }
 
-DWORD ReadOwnPictures(OwnPictures *own)
+// One of the two places, parsed; ERROR_SUCCESS only for a record this version reads.
+static DWORD ReadRecordAt(const WCHAR *path, OwnPictures *own, bool *readable)
 {
     DWORD size = 0;
-    DWORD error = ReadSmallFile(Places.record, (BYTE *)RecordText, RecordCapacity, &size);
+    DWORD error = ReadSmallFile(path, (BYTE *)RecordText, RecordCapacity, &size);
     ParseOwnPictures(RecordText, error == ERROR_SUCCESS ? size : 0, own);
+    *readable = error == ERROR_SUCCESS;
+    return error;
+}
+
+// The newest generation read, so that the next record written is newer than both.
+static DWORD NewestGeneration PROCESS_STATE;
+
+DWORD ReadOwnPictures(OwnPictures *own)
+{
+    static OwnPictures spare PROCESS_STATE;
+    bool recordRead = false, spareRead = false;
+    DWORD error = ReadRecordAt(Places.record, own, &recordRead);
+    ReadRecordAt(Places.spareRecord, &spare, &spareRead);
+    if (recordRead && own->generation > NewestGeneration)
+        NewestGeneration = own->generation;
+    if (spareRead && spare.generation > NewestGeneration)
+        NewestGeneration = spare.generation;
+    if (spareRead && (!recordRead || spare.generation > own->generation)) {
+        *own = spare;
+        error = ERROR_SUCCESS;
+    }
     return error;
 }
 
 // Written whole under the kept folder's temporary name, flushed, then renamed over
-// the record there.
+// the record there, or over the spare when the record cannot be replaced.
 DWORD WriteOwnPictures(const OwnPictures &own)
 {
+    OwnPictures numbered = own;
+    numbered.generation = NewestGeneration + 1;
     DWORD size = 0;
     bool made = false;
-    DWORD error = FormatOwnPictures(own, RecordText, RecordCapacity, &size);
+    DWORD error = FormatOwnPictures(numbered, RecordText, RecordCapacity, &size);
     if (error == ERROR_SUCCESS)
         error = RemoveFile(Places.keptTemporary);
     if (error == ERROR_SUCCESS)
         error = WriteToDisk(Places.keptTemporary, RecordText, size, &made);
+    if (error != ERROR_SUCCESS) {
+        if (made)
+            RemoveFile(Places.keptTemporary);
+        return error;
+    }
     // A record made read-only (by a backup tool, or by hand) would refuse the rename
     // every time; hidden or system, it is replaced all the same.
-    if (error == ERROR_SUCCESS)
-        error = MakeWritable(Places.record, NULL);
-    if (error == ERROR_SUCCESS)
-        error = MoveOnDisk(Places.keptTemporary, Places.record, true);
-    if (error != ERROR_SUCCESS && made)
-        RemoveFile(Places.keptTemporary);
-    return error;
+    DWORD placed = MakeWritable(Places.record, NULL);
+    if (placed == ERROR_SUCCESS)
+        placed = MoveOnDisk(Places.keptTemporary, Places.record, true);
+    if (placed == ERROR_SUCCESS) {
+        RemoveFile(Places.spareRecord);  // older now; one left is never read before the record
+    } else {
+        placed = MakeWritable(Places.spareRecord, NULL);
+        if (placed == ERROR_SUCCESS)
+            placed = MoveOnDisk(Places.keptTemporary, Places.spareRecord, true);
+        if (placed != ERROR_SUCCESS)
+            RemoveFile(Places.keptTemporary);
+    }
+    if (placed == ERROR_SUCCESS)
+        NewestGeneration = numbered.generation;
+    return placed;
 }
 
 bool IsOwnPicture(const OwnPicture &entry, const FileFacts &facts)

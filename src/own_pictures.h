@@ -38,6 +38,7 @@ const int KeptEarlierPictures = 1;
 // The most retiring pictures one record holds; one more is kept, not removed.
 const int MostRetiring = 4;
 struct OwnPictures {
+    DWORD generation;  // one more with each record written; 0 in a record of before
     OwnPicture installed;
     OwnPicture previous[KeptEarlierPictures];  // the latest first
     int previousCount;
@@ -45,10 +46,16 @@ struct OwnPictures {
     int retiringCount;
 };
 
-// The record as the kept folder holds it; a record that is not there knows nothing.
+// The record as the kept folder holds it: of the record and its spare, the newer
+// that can be read; none there knows nothing, and the error is the record's.
 DWORD ReadOwnPictures(OwnPictures *own);
 // The record written whole under a temporary name, flushed, then renamed over the
-// one there: at every moment the record is the earlier one or this one.
+// one there: at every moment the record is the earlier one or this one. Its
+// generation is one more than the one read. When the record cannot be replaced
+// (another program holds it, sharing reading or nothing), the spare takes it, so
+// that the next install reads the newer; once the record is replaced, the spare is
+// removed. However long the record is held, no install judges by a record older
+// than the last one written.
 DWORD WriteOwnPictures(const OwnPictures &own);
 
 // The record as text, and the text as a record: what the two functions above store.

@@ -15,6 +15,7 @@ const WCHAR PictureFileName[] = TEXT("backgroundDefault.jpg");
 const WCHAR TemporaryFileName[] = TEXT("backgroundDefault.jpg.new");
 const WCHAR PreviousPictureName[] = TEXT("previous picture.jpg");
 const WCHAR RecordFileName[] = TEXT("Quarvent record.txt");
+const WCHAR SpareRecordFileName[] = TEXT("Quarvent record (spare).txt");
 
 // Appended in this order to the system directory (which has no trailing backslash).
 static const WCHAR InfoFolderPiece[] = TEXT("\\oobe\\info\\");
@@ -61,6 +62,7 @@ DWORD BuildPicturePlaces()
     JoinFitting(Places.temporary, Places.backgroundsFolder, TemporaryFileName);
     JoinFitting(Places.keptTemporary, Places.keptFolder, TemporaryFileName);
     JoinFitting(Places.record, Places.keptFolder, RecordFileName);
+    JoinFitting(Places.spareRecord, Places.keptFolder, SpareRecordFileName);
     return ERROR_SUCCESS;
 }
 

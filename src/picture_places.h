@@ -34,6 +34,9 @@ extern const WCHAR TemporaryFileName[];  // backgroundDefault.jpg.new, beside wh
 // and the record of the pictures Quarvent installed.
 extern const WCHAR PreviousPictureName[];
 extern const WCHAR RecordFileName[];
+// The record's second place, written while the record itself cannot be replaced
+// (another program holds it); the newer of the two is read.
+extern const WCHAR SpareRecordFileName[];
 
 // Every place, each folder ending in a backslash: oobe\info and oobe\info\backgrounds
 // under the real system directory, the folder "kept by Quarvent" under that, which
@@ -47,6 +50,7 @@ struct PicturePlaces {
     WCHAR temporary[MAX_PATH];
     WCHAR keptTemporary[MAX_PATH];
     WCHAR record[MAX_PATH];
+    WCHAR spareRecord[MAX_PATH];
 };
 extern PicturePlaces Places;
 

@@ -38,7 +38,10 @@ bool Under(const std::string &path, const std::string &folder)
 std::string NameOf(const std::string &path) { return path.substr(path.rfind('\\') + 1); }
 
 bool IsTemporary(const std::string &path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".new") == 0; }
-bool IsRecord(const std::string &path) { return path == Lower(Kept("Quarvent record.txt")); }
+bool IsRecord(const std::string &path)
+{
+    return path == Lower(Kept("Quarvent record.txt")) || path == Lower(Kept("Quarvent record (spare).txt"));
+}
 bool IsOurPrevious(const std::string &path)
 {
     return Under(path, Lower(KeptFolder)) && NameOf(path).rfind("previous picture", 0) == 0;

@@ -23,7 +23,7 @@ std::string InBackgrounds(const std::string &name);
 bool Under(const std::string &path, const std::string &folder);  // lower-case paths
 std::string NameOf(const std::string &path);
 bool IsTemporary(const std::string &path);  // a store's .new file
-bool IsRecord(const std::string &path);     // the record in the kept folder
+bool IsRecord(const std::string &path);     // the record in the kept folder, or its spare
 bool IsOurPrevious(const std::string &path);  // "previous picture*" in the kept folder
 
 // The machine as an install found it.
