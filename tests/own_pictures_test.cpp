@@ -3,6 +3,9 @@
 #include "own_pictures.h"
 #include "sha256.h"
 #include "named_cases.h"
+#include "machine.h"
+#include "machine_reading.h"
+#include "logon_places.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -165,3 +168,71 @@ TEST_P(RecordDamageTest, ALineItCannotTrustIsNotRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDamage, RecordDamageTest, testing::ValuesIn(Damages), CaseName<DamageCase>);
+
+// The record and its spare: the newer that can be read is the record; a record of
+// before, with no generation, is of generation 0; one written while another program
+// holds the record, sharing reading, goes to the spare, newer than both.
+static OwnPictures WithGeneration(DWORD generation, BYTE fill)
+{
+    OwnPictures own = {};
+    own.generation = generation;
+    own.installed = Entry(fill, 10, u"");
+    return own;
+}
+
+class RecordAndSpareTest : public testing::Test {
+protected:
+    StandIn::Machine &machine = StandIn::NewWindows7();
+    void SetUp() override
+    {
+        StandIn::StartProcess();
+        ASSERT_EQ(BuildPicturePlaces(), DWORD(ERROR_SUCCESS));
+    }
+    void Put(const std::string &name, const std::string &text) { machine.AddFile(Kept(name), text); }
+    OwnPictures Read()
+    {
+        OwnPictures own;
+        ReadOwnPictures(&own);
+        return own;
+    }
+};
+
+TEST_F(RecordAndSpareTest, TheNewerOfTheTwoIsRead)
+{
+    Put("Quarvent record.txt", Format(WithGeneration(5, 1)));
+    Put("Quarvent record (spare).txt", Format(WithGeneration(6, 2)));
+    EXPECT_TRUE(IsOwnPicture(Read().installed, WithGeneration(6, 2).installed.facts)) << "the newer spare is not read";
+    Put("Quarvent record.txt", Format(WithGeneration(7, 3)));
+    EXPECT_TRUE(IsOwnPicture(Read().installed, WithGeneration(7, 3).installed.facts)) << "the newer record is not read";
+}
+
+TEST_F(RecordAndSpareTest, ARecordOfBeforeIsReadAsGenerationZero)
+{
+    std::string text = Format(WithGeneration(0, 1));
+    std::string before = text.substr(0, text.find("\r\n") + 2) + text.substr(text.find("installed"));
+    ASSERT_EQ(before.find("generation"), std::string::npos);
+    Put("Quarvent record.txt", before);
+    OwnPictures read = Read();
+    EXPECT_EQ(read.generation, 0u);
+    EXPECT_TRUE(IsOwnPicture(read.installed, WithGeneration(0, 1).installed.facts));
+}
+
+TEST_F(RecordAndSpareTest, ARecordThatCannotBeReplacedGoesToTheSpareAndTheSpareGoesLater)
+{
+    Put("Quarvent record.txt", Format(WithGeneration(3, 1)));
+    Read();
+    machine.heldByOthers.push_back(StandIn::HeldByAnother{StandIn::Lower(Kept("Quarvent record.txt")), GENERIC_READ,
+                                                          FILE_SHARE_READ, 0});
+    EXPECT_EQ(WriteOwnPictures(WithGeneration(0, 2)), DWORD(ERROR_SUCCESS));
+    ASSERT_TRUE(machine.HasFile(Kept("Quarvent record (spare).txt")));
+    OwnPictures read = Read();
+    EXPECT_EQ(read.generation, 4u);
+    EXPECT_TRUE(IsOwnPicture(read.installed, WithGeneration(0, 2).installed.facts));
+
+    machine.heldByOthers.clear();
+    SetUp();  // the next run, a new process
+    Read();
+    EXPECT_EQ(WriteOwnPictures(WithGeneration(0, 3)), DWORD(ERROR_SUCCESS));
+    EXPECT_FALSE(machine.HasFile(Kept("Quarvent record (spare).txt"))) << "the spare stays once the record is replaced";
+    EXPECT_EQ(Read().generation, 5u);
+}
