@@ -8,6 +8,7 @@
 # make test  builds everything and runs every test
 # make histories [HISTORIES=N] [MINUTES=M] [SEED=S]  random histories of one machine
 #            on the stand-in, a minute unless told; SEED alone replays one
+# make fuzz [FUZZ_SECONDS=N]  the record's reader and the kept folder's names under libFuzzer
 # make screenshots  the README's pictures, taken anew under Wine
 # make dist  the download package;  make bench  start-up and memory against minimal programs
 # make signed-dist SIGN_CERT=cert.pem SIGN_KEY=key.pem [SIGN_PASSWORD_FILE=file] [SIGN_TIMESTAMP=url]
@@ -26,7 +27,7 @@ PREFIX := $(abspath $(BUILD)/wine-prefix)
 # is 936; en_US.UTF-8 (1252) shows the program as on an English Windows.
 WINE_LOCALE ?= zh_CN.UTF-8
 
-.PHONY: windows-build exe run stop test stand-in-check host-tests histories contract e2e e2e-list screenshots release-test dist signed-dist bench clean
+.PHONY: windows-build exe run stop test stand-in-check host-tests histories fuzz contract e2e e2e-list screenshots release-test dist signed-dist bench clean
 
 # The Windows build, configured once; each target below builds what it needs of it.
 windows-build:
@@ -68,6 +69,13 @@ histories:
 	@cmake --build $(BUILD)/host --target histories -j4 >/dev/null
 	$(BUILD)/host/histories $(if $(HISTORIES),--histories $(HISTORIES)) \
 	    $(if $(MINUTES),--seconds $$(( $(MINUTES) * 60 ))) $(if $(SEED),--seed $(SEED))
+
+# The record's reader and the kept folder's names under libFuzzer, FUZZ_SECONDS
+# each (60 unless told); make test runs them for a short while.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@mkdir -p $(LOGS)
+	@tools/fuzz $(FUZZ_SECONDS) | tee $(LOGS)/fuzz.log
 
 # The rules of Win32 the program counts on, held to a real Win32: the contract
 # suite, built for Windows, under Wine in a 32- and a 64-bit prefix (the host tests

@@ -153,7 +153,9 @@ static void ParseLine(Reading *line, Kind kind, OwnPicture *entry)
         for (; line->good && line->at < line->end && length < OwnNameCapacity - 1; ++line->at)
             read.name[length++] = WCHAR(BYTE(*line->at));
         read.name[length] = 0;
-        line->good = line->good && line->at == line->end && IsPreviousPictureName(read.name);
+        // The whole of the rest is the name: a NUL in it would end the name early.
+        line->good = line->good && line->at == line->end && lstrlenW(read.name) == length &&
+                     IsPreviousPictureName(read.name);
     }
     line->good = line->good && line->at == line->end;
     if (line->good) {

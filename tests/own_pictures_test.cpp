@@ -154,6 +154,9 @@ static const DamageCase Damages[] = {
     {"GarbageBetweenTheLines", [](std::string text) { return Replace(text, "\r\nprevious", "\r\n\x01\xff\r\nprevious"); },
      true, true},
     {"TrailingSpace", [](std::string text) { return Replace(text, ".jpg\r\n", ".jpg \r\n"); }, true, false},
+    // Found by the record's fuzzer: a NUL ended the name early, and the line was read.
+    {"ANulAfterTheName", [](std::string text) { return Replace(text, ".jpg\r\n", std::string(".jpg\0\0\r\n", 8)); },
+     true, false},
 };
 
 class RecordDamageTest : public testing::TestWithParam<DamageCase> {};
