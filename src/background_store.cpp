@@ -67,6 +67,9 @@ struct WhatIsOwn {
     // previous picture, and the earlier ones move one down.
     bool previousReplaced;
     OwnPicture newPrevious;
+    // The chosen file lies under oobe (in either view, by whatever name), and the
+    // record does not name that very file: it is someone else's, whatever its bytes.
+    bool chosenIsOthers;
 };
 static WhatIsOwn Own PROCESS_STATE;
 
@@ -169,10 +172,33 @@ static DWORD PrepareFolders()
     return ERROR_SUCCESS;
 }
 
-// Step 3.
+// Whether the record names the file itself: its place, size and write time, and the
+// opening of its copy.
+static bool RecordNamesTheFile(FileFacts facts)
+{
+    const OwnPictures &found = Own.found;
+    for (int i = 0; i < Sha256Bytes; ++i)
+        facts.opening[i] = Own.newPicture.opening[i];
+    bool named = IsOwnPicture(found.installed, facts);
+    for (int i = 0; i < found.previousCount; ++i)
+        named |= IsOwnPicture(found.previous[i], facts);
+    for (int i = 0; i < found.retiringCount; ++i)
+        named |= IsOwnPicture(found.retiring[i], facts);
+    return named;
+}
+
+// Step 3. A picture chosen from under oobe, where the maker's pictures and their
+// copies lie (the backgrounds folder, the kept folder and folders in it, either
+// view), is someone else's unless the record names that very file; a file whose
+// place cannot be read is someone else's too.
 static DWORD CopyNewPicture(HANDLE picture)
 {
-    return CopyOpenFileToDisk(picture, Places.temporary, true, &Install.madeTemporary, &Own.newPicture);
+    FileFacts chosen = {};
+    bool underOobe = IsUnderOobe(picture);
+    bool placeKnown = underOobe && PlaceOfOpenFile(picture, &chosen) == ERROR_SUCCESS;
+    DWORD error = CopyOpenFileToDisk(picture, Places.temporary, true, &Install.madeTemporary, &Own.newPicture);
+    Own.chosenIsOthers = underOobe && (!placeKnown || !RecordNamesTheFile(chosen));
+    return error;
 }
 
 // What the record makes of a kept file: someone else's, which Quarvent never removes;
@@ -351,7 +377,8 @@ static DWORD KeepInstalledPicture()
     error = LookThroughKeptFolder(Install.installedFound && !same ? &installed : NULL, ours, &kept);
     if (error != ERROR_SUCCESS)
         return error;
-    Own.newIsOthers = (same && !ours) || kept.newHeldByOthers || NewPictureIsAPictureForOneScreenSize();
+    Own.newIsOthers = (same && !ours) || kept.newHeldByOthers || NewPictureIsAPictureForOneScreenSize() ||
+                      Own.chosenIsOthers;
     if (!Install.installedFound || same)
         return ERROR_SUCCESS;
     if (kept.installedAt[0]) {

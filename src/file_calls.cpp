@@ -353,6 +353,28 @@ DWORD SameBytes(const WCHAR *first, const FileFacts &firstFacts, const WCHAR *se
     return error;
 }
 
+DWORD PlaceOfOpenFile(HANDLE file, FileFacts *facts)
+{
+    *facts = FileFacts();
+    return ReadIdentity(file, facts);
+}
+
+// Looked up at run time: Windows Vista brought it, and the program must start on
+// an older Windows to say that it is not Windows 7.
+typedef DWORD(WINAPI *FinalPathFunction)(HANDLE file, LPWSTR path, DWORD capacity, DWORD flags);
+
+DWORD FinalPathOfOpenFile(HANDLE file, WCHAR *path, DWORD capacity)
+{
+    FinalPathFunction finalPath = (FinalPathFunction)(void *)GetProcAddress(GetModuleHandleW(TEXT("kernel32.dll")),
+                                                                            "GetFinalPathNameByHandleW");
+    if (!finalPath)
+        return ERROR_PROC_NOT_FOUND;
+    DWORD length = finalPath(file, path, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0)
+        return GetLastError();
+    return length >= capacity ? DWORD(ERROR_FILENAME_EXCED_RANGE) : DWORD(ERROR_SUCCESS);
+}
+
 DWORD SizeOfOpenFile(HANDLE file, DWORD *high, DWORD *low)
 {
     *low = GetFileSize(file, high);

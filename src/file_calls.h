@@ -100,6 +100,12 @@ DWORD SameBytes(const WCHAR *first, const FileFacts &firstFacts, const WCHAR *se
 DWORD OpenPicture(const WCHAR *path, HANDLE *file);
 // A file's size, through its handle.
 DWORD SizeOfOpenFile(HANDLE file, DWORD *high, DWORD *low);
+// Where an open file is, its size and its write time (its opening is not read).
+DWORD PlaceOfOpenFile(HANDLE file, FileFacts *facts);
+// The open file's full path as Windows resolves it (GetFinalPathNameByHandleW,
+// normalized, with its drive letter): whatever name opened it, a short name, a
+// link or WOW64's Sysnative, this is the one path of its folder. capacity characters.
+DWORD FinalPathOfOpenFile(HANDLE file, WCHAR *path, DWORD capacity);
 // Up to capacity bytes of a file; a file that is not there reads as none, and the
 // bytes past capacity are not read.
 DWORD ReadSmallFile(const WCHAR *path, BYTE *bytes, DWORD capacity, DWORD *size);

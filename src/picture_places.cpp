@@ -112,6 +112,30 @@ bool IsPreviousPictureName(const WCHAR *name)
     return Takes(name, TEXT(".jpg")) && *name == 0;
 }
 
+// Whether path, as GetFinalPathNameByHandleW gives it ("\\?\C:\..."), lies under
+// folder\oobe\ (folder without a trailing backslash), in any case. A file on a share
+// ("\\?\UNC\...") is taken for another machine's.
+static bool UnderOobeOf(const WCHAR *path, const WCHAR *folder)
+{
+    if (!folder[0] || !Takes(path, TEXT("\\\\?\\")))
+        return false;
+    for (; *folder && Lowered(*folder) == Lowered(*path); ++folder, ++path) {
+    }
+    return !*folder && Takes(path, TEXT("\\oobe\\"));
+}
+
+static WCHAR FinalPath[PathCapacity] PROCESS_STATE;
+static WCHAR NativeSystem[PathCapacity] PROCESS_STATE;
+static WCHAR Wow64System[PathCapacity] PROCESS_STATE;
+
+bool IsUnderOobe(HANDLE file)
+{
+    if (FinalPathOfOpenFile(file, FinalPath, PathCapacity) != ERROR_SUCCESS ||
+        ReadSystemDirectoryNames(NativeSystem, Wow64System) != ERROR_SUCCESS)
+        return true;
+    return UnderOobeOf(FinalPath, NativeSystem) || UnderOobeOf(FinalPath, Wow64System);
+}
+
 DWORD FreeKeptName(WCHAR *path, const WCHAR *name, DWORD filesThere)
 {
     const WCHAR *dot = name + lstrlenW(name);

@@ -66,6 +66,10 @@ DWORD BuildPicturePlaces();
 bool IsPictureForOneScreenSize(const WCHAR *name);
 // "previous picture.jpg", or one with a number: the only names Quarvent gives its own.
 bool IsPreviousPictureName(const WCHAR *name);
+// Whether the open file lies anywhere under oobe, in either view of a 64-bit Windows
+// (System32\oobe or SysWOW64\oobe), whatever name it was opened by; true, too, when
+// that cannot be told, so that such a picture is taken for someone else's.
+bool IsUnderOobe(HANDLE file);
 
 // folder + name into path when that fits Windows' limit; ERROR_FILENAME_EXCED_RANGE
 // otherwise.

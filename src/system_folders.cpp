@@ -38,6 +38,21 @@ static bool RunsUnderWow64()
     return isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64;
 }
 
+typedef UINT(WINAPI *Wow64DirectoryFunction)(LPWSTR path, UINT capacity);
+
+DWORD ReadSystemDirectoryNames(WCHAR *native, WCHAR *wow64)
+{
+    wow64[0] = 0;
+    DWORD error = CheckedLength(GetSystemDirectoryW(native, SystemDirectoryCapacity), SystemDirectoryCapacity);
+    if (error != ERROR_SUCCESS || !RunsUnderWow64())
+        return error;
+    Wow64DirectoryFunction wow64Directory = (Wow64DirectoryFunction)(void *)GetProcAddress(
+        GetModuleHandleW(TEXT("kernel32.dll")), "GetSystemWow64DirectoryW");
+    if (!wow64Directory)
+        return ERROR_PROC_NOT_FOUND;
+    return CheckedLength(wow64Directory(wow64, SystemDirectoryCapacity), SystemDirectoryCapacity);
+}
+
 DWORD ReadNativeSystemDirectory(WCHAR *path)
 {
     if (!RunsUnderWow64())

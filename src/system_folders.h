@@ -15,3 +15,7 @@ DWORD FileInThisProcessSystemDirectory(WCHAR *path, const WCHAR *name);
 // (PathCapacity characters), without a trailing backslash, leaving room for the
 // pieces appended to it. ERROR_SUCCESS or the error.
 DWORD ReadNativeSystemDirectory(WCHAR *path);
+// The system directory's names as Windows' own paths give them (GetFinalPathNameByHandleW):
+// the real System32 into native, and under WOW64 the folder of the 32-bit view,
+// SysWOW64, into wow64 (left empty on 32-bit Windows). PathCapacity characters each.
+DWORD ReadSystemDirectoryNames(WCHAR *native, WCHAR *wow64);

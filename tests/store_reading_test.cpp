@@ -141,3 +141,48 @@ TEST_P(WrittenOverTest, APictureOfOursWrittenOverInItsPlaceIsSomeoneElsesFromThe
 INSTANTIATE_TEST_SUITE_P(EachWrite, WrittenOverTest,
                          testing::Values(WrittenOverCase{"WithTheSameOpening", Large('N', 'w'), false},
                                          WrittenOverCase{"WithTheTimeSetBack", Large('W', 'n'), true}));
+
+// A picture chosen from under oobe, in either view of a 64-bit Windows and by
+// whatever name the dialog gives, is someone else's unless the record names that
+// very file: the record does not take it for Quarvent's own. The same bytes from the
+// user's Pictures are Quarvent's.
+struct ChosenPlaceCase {
+    const char *name;
+    bool is64Bit;
+    const char *stored;  // where the file is, as the machine holds it
+    const char *chosen;  // the path the dialog gives
+    bool recordedAsOurs;
+};
+PRINTS_AS_ITS_NAME(ChosenPlaceCase)
+
+class ChosenPlaceTest : public StoreTest, public testing::WithParamInterface<ChosenPlaceCase> {};
+
+TEST_P(ChosenPlaceTest, APictureFromUnderOobeIsSomeoneElses)
+{
+    machine.is64Bit = GetParam().is64Bit;
+    machine.AddFile(GetParam().stored, "a copy of the maker's");
+    ASSERT_EQ(Apply(GetParam().chosen), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(machine.FileBytes(Installed), "a copy of the maker's");
+    EXPECT_EQ(Find(machine).installedIsOurs, GetParam().recordedAsOurs)
+        << (GetParam().recordedAsOurs ? "a picture from the user's Pictures was not recorded as Quarvent's own"
+                                      : "a picture chosen from under oobe was recorded as Quarvent's own");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPlace, ChosenPlaceTest,
+    testing::Values(
+        ChosenPlaceCase{"FromPictures", false, "C:\\Users\\me\\Pictures\\maker.jpg", "C:\\Users\\me\\Pictures\\maker.jpg",
+                        true},
+        ChosenPlaceCase{"BesideTheInstalledOne", false, LOGON_BACKGROUNDS "\\backgroundDefault - Copy.jpg",
+                        LOGON_BACKGROUNDS "\\backgroundDefault - Copy.jpg", false},
+        ChosenPlaceCase{"InAFolderOfTheUsersInTheKeptFolder", false, LOGON_BACKGROUNDS "\\kept by Quarvent\\mine\\a.jpg",
+                        LOGON_BACKGROUNDS "\\kept by Quarvent\\mine\\a.jpg", false},
+        ChosenPlaceCase{"ElsewhereUnderOobe", false, "C:\\Windows\\system32\\oobe\\x.jpg",
+                        "C:\\WINDOWS\\System32\\OOBE\\x.jpg", false},
+        ChosenPlaceCase{"The32BitViewOnA64BitWindows", true, "C:\\Windows\\SysWOW64\\oobe\\info\\backgrounds\\a.jpg",
+                        "C:\\Windows\\system32\\oobe\\info\\backgrounds\\a.jpg", false},
+        ChosenPlaceCase{"The64BitViewThroughSysnative", true, "C:\\Windows\\system32\\oobe\\info\\a.jpg",
+                        "C:\\Windows\\Sysnative\\oobe\\info\\a.jpg", false},
+        ChosenPlaceCase{"AFolderNamedLikeOobeElsewhere", false, "C:\\Users\\me\\oobe\\a.jpg",
+                        "C:\\Users\\me\\oobe\\a.jpg", true}),
+    CaseName<ChosenPlaceCase>);

@@ -529,6 +529,52 @@ static void SystemFolderRules(Suite &suite)
     End(suite);
 }
 
+typedef DWORD(WINAPI *FinalPathFunction)(HANDLE file, LPWSTR path, DWORD capacity, DWORD flags);
+typedef UINT(WINAPI *Wow64DirectoryFunction)(LPWSTR path, UINT capacity);
+
+// The final path of a file made at path, lower case; empty when it cannot be told.
+static Text FinalPathOfNew(const Text &path)
+{
+    FinalPathFunction finalPath = (FinalPathFunction)(void *)GetProcAddress(GetModuleHandleW(TEXT("kernel32.dll")),
+                                                                            "GetFinalPathNameByHandleW");
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, 0, NULL);
+    WCHAR final[MAX_PATH] = {};
+    DWORD length = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+        if (finalPath)
+            length = finalPath(file, final, MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        CloseHandle(file);
+        DeleteFileW(path.c_str());
+    }
+    return length > 0 && length < MAX_PATH ? Lowered(Text(final, length)) : Text();
+}
+
+// Whether a chosen picture lies under oobe is told by its final path: whatever name
+// opened it, the path is that of its real folder, the system directory or, for
+// WOW64's 32-bit view, SysWOW64.
+static void FinalPathRules(Suite &suite)
+{
+    WCHAR system[MAX_PATH], windows[MAX_PATH], wow64[MAX_PATH] = {};
+    Text systemDirectory(system, GetSystemDirectoryW(system, MAX_PATH));
+    Text windowsDirectory(windows, GetSystemWindowsDirectoryW(windows, MAX_PATH));
+    Wow64DirectoryFunction wow64Directory = (Wow64DirectoryFunction)(void *)GetProcAddress(
+        GetModuleHandleW(TEXT("kernel32.dll")), "GetSystemWow64DirectoryW");
+    UINT wow64Length = wow64Directory ? wow64Directory(wow64, MAX_PATH) : 0;
+    const Text name = TEXT("\\oobe\\quarvent contract.tmp");
+    Begin(suite, "A file's final path names its real folder: the system directory, and SysWOW64 for WOW64's system32");
+    if (suite.underWow64) {
+        EXPECT(suite, wow64Length > 0 && wow64Length < MAX_PATH);
+        EXPECT(suite, FinalPathOfNew(windowsDirectory + TEXT("\\Sysnative") + name) ==
+                          Lowered(TEXT("\\\\?\\") + systemDirectory + name));
+        EXPECT(suite, FinalPathOfNew(systemDirectory + name) ==
+                          Lowered(TEXT("\\\\?\\") + Text(wow64, wow64Length) + name));
+    } else {
+        EXPECT(suite, wow64Length == 0);
+        EXPECT(suite, FinalPathOfNew(systemDirectory + name) == Lowered(TEXT("\\\\?\\") + systemDirectory + name));
+    }
+    End(suite);
+}
+
 // ---- what the store counts on when others hold its files ----------------------
 
 // What GetFileInformationByHandle tells of a file; all zero when it cannot be told.
@@ -866,6 +912,7 @@ int RunWin32Rules(Suite &suite)
     PathLimitRules(suite);
     RegistryRules(suite);
     SystemFolderRules(suite);
+    FinalPathRules(suite);
     WriteTimeRules(suite);
     HoldRules(suite);
     MutexRules(suite);

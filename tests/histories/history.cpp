@@ -177,7 +177,22 @@ static const char *StartName(Start start)
 
 static bool RunsTheStore(Act act)
 {
-    return act == Act::Install || act == Act::ChooseInstalled || act == Act::ChooseKept || act == Act::Cancel;
+    return act == Act::Install || act == Act::ChooseInstalled || act == Act::ChooseKept || act == Act::Cancel ||
+           act == Act::ChooseCopyUnderOobe;
+}
+
+// Where a user's copies of the installed picture go: beside it, as Explorer names a
+// pasted copy, and into a folder of the user's own in the kept folder.
+static const char *const CopiesUnderOobe[] = {LOGON_BACKGROUNDS "\\backgroundDefault - Copy.jpg",
+                                              LOGON_BACKGROUNDS "\\" KEPT_FOLDER_NAME "\\mine\\backgroundDefault.jpg"};
+
+static std::vector<std::string> CopiesThere(const Machine &m)
+{
+    std::vector<std::string> there;
+    for (const char *copy : CopiesUnderOobe)
+        if (m.HasFile(copy))
+            there.push_back(copy);
+    return there;
 }
 
 // The oracle's account, and the machine's history as it ran.
@@ -290,9 +305,12 @@ private:
             return;
         }
         case Act::EmptyKeptFolder:  // the record with the rest
-            line += "the kept folder is emptied by hand";
+            line += "the files of the kept folder are deleted by hand";
             for (auto file = m.files.begin(); file != m.files.end();)
-                file = Under(file->first, Lower(KeptFolder)) ? m.files.erase(file) : std::next(file);
+                file = Under(file->first, Lower(KeptFolder)) &&
+                               file->first.find('\\', Lower(KeptFolder).size() + 1) == std::string::npos
+                           ? m.files.erase(file)
+                           : std::next(file);
             budget += KeptEarlierPictures + 2;
             return;
         case Act::DeleteKeptFolder:
@@ -333,6 +351,23 @@ private:
             line += "the record is made read-only and hidden";
             if (recordFile != m.files.end())
                 recordFile->second.attributes |= FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+            return;
+        case Act::CopyInstalledUnderOobe: {
+            const char *to = CopiesUnderOobe[size_t(step.which) % 2];
+            if (!m.HasFile(Installed) || m.HasFile(to)) {
+                line += "a user finds no picture to copy, or its copy there already";
+                return;
+            }
+            line += "a user copies the installed picture (" + Shown(m.FileBytes(Installed)) + ") to " + to;
+            m.AddFile(to, m.FileBytes(Installed));
+            m.files[Lower(to)].written = m.files[Lower(Installed)].written;  // as CopyFile does
+            ++budget;  // a file of the user's under oobe, which Quarvent keeps as it is
+            return;
+        }
+        case Act::TidyCopiesAway:
+            line += "the user's copies under oobe are deleted by hand";
+            for (const std::string &copy : CopiesThere(m))
+                m.files.erase(Lower(copy));
             return;
         case Act::PutMakersPicturesBack:
             line += "the maker's pictures are moved back from the kept folder by hand:";
@@ -389,6 +424,16 @@ private:
         case Act::Cancel:
             line += "Quarvent's dialog is cancelled: the default screen is restored";
             break;
+        case Act::ChooseCopyUnderOobe: {
+            std::vector<std::string> copies = CopiesThere(m);
+            if (copies.empty()) {
+                line += "the user finds no copy under oobe to choose";
+                return;
+            }
+            path = copies[size_t(step.which) % copies.size()];
+            line += "Quarvent is given the user's copy " + *path + " (" + Shown(m.FileBytes(*path)) + ")";
+            break;
+        }
         default:
             return;
         }
@@ -649,6 +694,7 @@ History Draw(uint64_t seed, int mostSteps)
         {Act::CopyKeptBackByHand, 6}, {Act::Cancel, 6},           {Act::EmptyKeptFolder, 2},
         {Act::DeleteKeptFolder, 2}, {Act::RemoveRecord, 2},       {Act::CutRecordShort, 2},
         {Act::EditRecord, 3},       {Act::MakeRecordReadOnly, 3}, {Act::PutMakersPicturesBack, 3},
+        {Act::CopyInstalledUnderOobe, 3}, {Act::ChooseCopyUnderOobe, 3}, {Act::TidyCopiesAway, 2},
     };
     int total = 0;
     for (const auto &act : acts)

@@ -30,6 +30,11 @@ enum class Act {
     EditRecord,         // a digit of it changed
     MakeRecordReadOnly, // and hidden, as a backup tool may leave it
     PutMakersPicturesBack,  // moved from the kept folder into backgrounds by hand, as the README says
+    // The installed picture copied and pasted by a user in Explorer: beside it as
+    // "backgroundDefault - Copy.jpg", or into a folder of their own in the kept folder.
+    CopyInstalledUnderOobe,
+    ChooseCopyUnderOobe,    // such a copy chosen in the dialog
+    TidyCopiesAway,         // such copies deleted by hand
 };
 
 // What else happens during the step's run of Quarvent.

@@ -76,6 +76,19 @@ static const NamedHistory Named[] = {
        Do(Act::Install, NearTheLimit, Trouble::RecordHeldSharingReading),
        Do(Act::Install, One, Trouble::RecordHeldSharingReading), Do(Act::Install, Two), Do(Act::Install, Three),
        Do(Act::Install, Camera)}}},
+    // A user's copy of the maker's picture beside it, chosen once the kept folder was
+    // emptied: recorded as Quarvent's own, kept as the one before, and retired.
+    {"TheMakersPictureChosenFromACopyUnderOobeIsNeverLost",
+     {Start::MakersPictures,
+      {Do(Act::CopyInstalledUnderOobe, 0), Do(Act::Install, One), Do(Act::EmptyKeptFolder),
+       Do(Act::ChooseCopyUnderOobe), Do(Act::TidyCopiesAway), Do(Act::Install, Two), Do(Act::Install, Three),
+       Do(Act::Install, One)}}},
+    // The same from a folder of the user's own inside the kept folder.
+    {"TheMakersPictureChosenFromAFolderInTheKeptFolderIsNeverLost",
+     {Start::MakersPictures,
+      {Do(Act::CopyInstalledUnderOobe, 1), Do(Act::Install, One), Do(Act::EmptyKeptFolder),
+       Do(Act::ChooseCopyUnderOobe), Do(Act::TidyCopiesAway), Do(Act::Install, Two), Do(Act::Install, Three),
+       Do(Act::Install, One)}}},
     // Going back and forth through the kept folder, the record damaged in between.
     {"GoingBackAndForthWithTheRecordDamaged",
      {Start::KeptByTheEarlierVersion,

@@ -78,6 +78,8 @@ static const Export Exports[] = {
     {"kernel32.dll", "SetDefaultDllDirectories", (FARPROC)(void *)SetDefaultDllDirectoriesStandIn},
     {"kernel32.dll", "SetDllDirectoryW", (FARPROC)(void *)SetDllDirectoryWStandIn},
     {"kernel32.dll", "IsWow64Process", (FARPROC)(void *)IsWow64ProcessStandIn},
+    {"kernel32.dll", "GetFinalPathNameByHandleW", (FARPROC)(void *)GetFinalPathNameByHandleWStandIn},
+    {"kernel32.dll", "GetSystemWow64DirectoryW", (FARPROC)(void *)GetSystemWow64DirectoryWStandIn},
     {"kernel32.dll", "CreateBoundaryDescriptorW", (FARPROC)(void *)CreateBoundaryDescriptorWStandIn},
     {"kernel32.dll", "AddSIDToBoundaryDescriptor", (FARPROC)(void *)AddSIDToBoundaryDescriptorStandIn},
     {"kernel32.dll", "CreatePrivateNamespaceW", (FARPROC)(void *)CreatePrivateNamespaceWStandIn},

@@ -197,6 +197,29 @@ static OpenFile *Opened(HANDLE file)
     return &process.openFiles[index - 1];
 }
 
+// The file's one path, whatever name opened it: WOW64's redirection and Sysnative
+// resolved, "\\?\" before it, as Windows gives it; the stand-in's paths have no
+// short names or links.
+DWORD StandIn::GetFinalPathNameByHandleWStandIn(HANDLE file, LPWSTR path, DWORD capacity, DWORD flags)
+{
+    Record("GetFinalPathNameByHandleW");
+    OpenFile *open = Opened(file);
+    if (!open || open->type != FILE_TYPE_DISK) {
+        process.lastError = ERROR_INVALID_HANDLE;
+        return 0;
+    }
+    if (flags != 0) {  // FILE_NAME_NORMALIZED | VOLUME_NAME_DOS
+        process.lastError = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    std::string final = "\\\\?\\" + open->path;
+    std::u16string wide = Utf16(final);
+    if (wide.size() + 1 > capacity)
+        return DWORD(wide.size() + 1);
+    Widen(final, path);
+    return DWORD(wide.size());
+}
+
 DWORD GetFileType(HANDLE file)
 {
     Record("GetFileType");

@@ -118,6 +118,17 @@ DWORD GetTempPathW(DWORD size, WCHAR *buffer)
     return CopyPath(current->temporaryFolder + "\\", buffer, size);
 }
 
+// On 32-bit Windows there is no such folder, and the call says so.
+UINT StandIn::GetSystemWow64DirectoryWStandIn(WCHAR *buffer, UINT size)
+{
+    Record("GetSystemWow64DirectoryW");
+    if (!current->is64Bit) {
+        process.lastError = ERROR_CALL_NOT_IMPLEMENTED;
+        return 0;
+    }
+    return CopyDirectory(current->windowsDirectory + "\\SysWOW64", buffer, size);
+}
+
 UINT GetSystemWindowsDirectoryW(WCHAR *buffer, UINT size)
 {
     Record("GetSystemWindowsDirectoryW");
