@@ -394,6 +394,18 @@ DWORD ReadSmallFile(const WCHAR *path, BYTE *bytes, DWORD capacity, DWORD *size)
     return error;
 }
 
+DWORD ListedWriteTime(const WCHAR *path, DWORD *high, DWORD *low)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(path, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    FindClose(search);
+    *high = entry.ftLastWriteTime.dwHighDateTime;
+    *low = entry.ftLastWriteTime.dwLowDateTime;
+    return ERROR_SUCCESS;
+}
+
 void StartSearch(FileSearch *search, const WCHAR *folder)
 {
     WCHAR pattern[MAX_PATH + 1];

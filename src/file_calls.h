@@ -106,6 +106,9 @@ DWORD PlaceOfOpenFile(HANDLE file, FileFacts *facts);
 // normalized, with its drive letter): whatever name opened it, a short name, a
 // link or WOW64's Sysnative, this is the one path of its folder. capacity characters.
 DWORD FinalPathOfOpenFile(HANDLE file, WCHAR *path, DWORD capacity);
+// A file's last write time as its folder lists it, which needs no handle on it: it
+// is told even while another program holds the file sharing nothing.
+DWORD ListedWriteTime(const WCHAR *path, DWORD *high, DWORD *low);
 // Up to capacity bytes of a file; a file that is not there reads as none, and the
 // bytes past capacity are not read.
 DWORD ReadSmallFile(const WCHAR *path, BYTE *bytes, DWORD capacity, DWORD *size);

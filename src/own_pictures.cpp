@@ -3,6 +3,7 @@
 //
 //   Quarvent record 2
 //   generation <number>
+//   supersedes <written high>-<written low>   (in a spare written blind, only)
 //   installed <opening> <volume>-<index high>-<index low> <size high>-<size low> <written high>-<written low>
 //   previous <opening> <volume>-<index high>-<index low> <size high>-<size low> <written high>-<written low> <name>
 //   (a previous line for each earlier picture kept, the latest first)
@@ -20,6 +21,7 @@ static const char RecordHeader[] = "Quarvent record 2";
 
 static const char *const Kinds[] = {"installed", "previous", "retiring"};
 static const char GenerationWord[] = "generation";
+static const char SupersedesWord[] = "supersedes";
 enum Kind { Installed, Previous, Retiring };
 
 static char *Put(char *at, const char *text)
@@ -69,7 +71,8 @@ const DWORD LongestLine = 9 + 1 + 64 + 1 + 26 + 1 + 17 + 1 + 17 + 1 + OwnNameCap
 // The longest record: the header, the installed picture, the earlier ones kept and
 // the retiring ones.
 const DWORD RecordCapacity =
-    sizeof RecordHeader + 2 + sizeof GenerationWord + 8 + 2 + (1 + KeptEarlierPictures + MostRetiring) * LongestLine;
+    sizeof RecordHeader + 2 + sizeof GenerationWord + 8 + 2 + sizeof SupersedesWord + 17 + 2 +
+    (1 + KeptEarlierPictures + MostRetiring) * LongestLine;
 static char RecordText[RecordCapacity + 1] PROCESS_STATE;
 
 DWORD FormatOwnPictures(const OwnPictures &own, char *text, DWORD capacity, DWORD *size)
@@ -82,6 +85,14 @@ DWORD FormatOwnPictures(const OwnPictures &own, char *text, DWORD capacity, DWOR
     *at++ = ' ';
     at = PutHex(at, own.generation, 8);
     at = Put(at, "\r\n");
+    if (own.supersedes) {
+        at = Put(at, SupersedesWord);
+        *at++ = ' ';
+        at = PutHex(at, own.supersededHigh, 8);
+        *at++ = '-';
+        at = PutHex(at, own.supersededLow, 8);
+        at = Put(at, "\r\n");
+    }
     if (own.installed.known)
         at = PutLine(at, Installed, own.installed);
     for (int i = 0; i < own.previousCount; ++i)
@@ -188,6 +199,17 @@ void ParseOwnPictures(const char *text, DWORD size, OwnPictures *own)
             DWORD number = HexDigits(&generation, 8);
             if (generation.good && generation.at == lineEnd)
                 own->generation = number;
+            Reading supersedes = {at, lineEnd, true};
+            ExpectWord(&supersedes, SupersedesWord);
+            Expect(&supersedes, ' ');
+            DWORD high = HexDigits(&supersedes, 8);
+            Expect(&supersedes, '-');
+            DWORD low = HexDigits(&supersedes, 8);
+            if (supersedes.good && supersedes.at == lineEnd) {
+                own->supersedes = true;
+                own->supersededHigh = high;
+                own->supersededLow = low;
+            }
             for (int kind = Installed; kind <= Retiring; ++kind) {
                 Reading line = {at, lineEnd, true};
                 OwnPicture entry = {};
@@ -219,8 +241,11 @@ static DWORD ReadRecordAt(const WCHAR *path, OwnPictures *own, bool *readable)
     return error;
 }
 
-// The newest generation read, so that the next record written is newer than both.
+// The newest generation read, so that the next record written is newer than both;
+// and, when the record was there but could not be read, its listed write time.
 static DWORD NewestGeneration PROCESS_STATE;
+static bool RecordUnread PROCESS_STATE;
+static DWORD RecordWrittenHigh PROCESS_STATE, RecordWrittenLow PROCESS_STATE;
 
 DWORD ReadOwnPictures(OwnPictures *own)
 {
@@ -228,11 +253,19 @@ DWORD ReadOwnPictures(OwnPictures *own)
     bool recordRead = false, spareRead = false;
     DWORD error = ReadRecordAt(Places.record, own, &recordRead);
     ReadRecordAt(Places.spareRecord, &spare, &spareRead);
+    DWORD high = 0, low = 0;
+    bool listed = ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS;
+    RecordUnread = !recordRead && listed;
+    RecordWrittenHigh = high;
+    RecordWrittenLow = low;
     if (recordRead && own->generation > NewestGeneration)
         NewestGeneration = own->generation;
     if (spareRead && spare.generation > NewestGeneration)
         NewestGeneration = spare.generation;
-    if (spareRead && (!recordRead || spare.generation > own->generation)) {
+    // A spare written blind is the newer while the record is the file it was written
+    // beside; a record written since, or put back from a backup, has another time.
+    bool blindAndNewer = spare.supersedes && listed && spare.supersededHigh == high && spare.supersededLow == low;
+    if (spareRead && (!recordRead || spare.generation > own->generation || blindAndNewer)) {
         *own = spare;
         error = ERROR_SUCCESS;
     }
@@ -240,11 +273,16 @@ DWORD ReadOwnPictures(OwnPictures *own)
 }
 
 // Written whole under the kept folder's temporary name, flushed, then renamed over
-// the record there, or over the spare when the record cannot be replaced.
+// the record there, or over the spare when the record cannot be replaced. Written
+// when the record could not be read at all, it notes the record's listed write time
+// (only a spare's is ever consulted): the generations that run could not see.
 DWORD WriteOwnPictures(const OwnPictures &own)
 {
     OwnPictures numbered = own;
     numbered.generation = NewestGeneration + 1;
+    numbered.supersedes = RecordUnread;
+    numbered.supersededHigh = RecordWrittenHigh;
+    numbered.supersededLow = RecordWrittenLow;
     DWORD size = 0;
     bool made = false;
     DWORD error = FormatOwnPictures(numbered, RecordText, RecordCapacity, &size);
@@ -259,21 +297,21 @@ DWORD WriteOwnPictures(const OwnPictures &own)
     }
     // A record made read-only (by a backup tool, or by hand) would refuse the rename
     // every time; hidden or system, it is replaced all the same.
-    DWORD placed = MakeWritable(Places.record, NULL);
-    if (placed == ERROR_SUCCESS)
-        placed = MoveOnDisk(Places.keptTemporary, Places.record, true);
-    if (placed == ERROR_SUCCESS) {
+    error = MakeWritable(Places.record, NULL);
+    if (error == ERROR_SUCCESS)
+        error = MoveOnDisk(Places.keptTemporary, Places.record, true);
+    if (error == ERROR_SUCCESS) {
         RemoveFile(Places.spareRecord);  // older now; one left is never read before the record
     } else {
-        placed = MakeWritable(Places.spareRecord, NULL);
-        if (placed == ERROR_SUCCESS)
-            placed = MoveOnDisk(Places.keptTemporary, Places.spareRecord, true);
-        if (placed != ERROR_SUCCESS)
+        error = MakeWritable(Places.spareRecord, NULL);
+        if (error == ERROR_SUCCESS)
+            error = MoveOnDisk(Places.keptTemporary, Places.spareRecord, true);
+        if (error != ERROR_SUCCESS)
             RemoveFile(Places.keptTemporary);
     }
-    if (placed == ERROR_SUCCESS)
+    if (error == ERROR_SUCCESS)
         NewestGeneration = numbered.generation;
-    return placed;
+    return error;
 }
 
 bool IsOwnPicture(const OwnPicture &entry, const FileFacts &facts)

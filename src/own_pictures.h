@@ -39,6 +39,11 @@ const int KeptEarlierPictures = 1;
 const int MostRetiring = 4;
 struct OwnPictures {
     DWORD generation;  // one more with each record written; 0 in a record of before
+    // A spare written while the record could not be read at all: the record's write
+    // time as its folder listed it then. While the record is still that file, the
+    // spare is the newer, whatever the generations say.
+    bool supersedes;
+    DWORD supersededHigh, supersededLow;
     OwnPicture installed;
     OwnPicture previous[KeptEarlierPictures];  // the latest first
     int previousCount;

@@ -471,7 +471,7 @@ private:
             PowerCut(step.renamesReachedTheDisk ? CachedRenames::Written : CachedRenames::Lost);
         }
         uint64_t waited = m.clock - clockBefore;
-        m.heldByOthers.clear();
+        m.OthersLetGo();
         m.scannerRuns = false;
         m.endProcessAfterCalls = 0;
         m.powerCutAfter = 0;
@@ -517,8 +517,9 @@ private:
         if (!ended && result.undoError != ERROR_SUCCESS && LooksAsFound(before, m))
             Broke("R3 broke: the run said the undo could not put everything back, yet all is as found");
         bool aHoldThatLasts = step.trouble == Trouble::InstalledHeldForGood || step.trouble == Trouble::KeptFileHeldForGood;
+        bool aHoldForAMoment = step.trouble == Trouble::AFileOfTheStoreHeld && (step.undoAt / 3) % 2 == 0;
         bool plain = step.trouble == Trouble::None || step.trouble == Trouble::EveryNewFileHeldForAMoment ||
-                     step.trouble == Trouble::InstalledHeldForAMoment;
+                     step.trouble == Trouble::InstalledHeldForAMoment || aHoldForAMoment;
         if (plain && pictureThere && !done)
             Broke("R5/R8 (every install succeeds; a hold that passes does not fail) broke: the run failed with " +
                   std::to_string(result.error));
@@ -539,6 +540,8 @@ private:
             budget += 2;
         if (step.trouble == Trouble::KeptFileHeldForGood)
             ++budget;
+        if (step.trouble == Trouble::AFileOfTheStoreHeld && !aHoldForAMoment)
+            budget += 2;  // kept from telling its own, or from removing what it retires
         // However many runs meet a record that cannot be replaced, one picture more.
         bool recordHeld = step.trouble == Trouble::RecordHeldForGood || step.trouble == Trouble::RecordHeldSharingReading;
         if (recordHeld && !recordWasHeld)
@@ -619,6 +622,24 @@ private:
             const std::string &held = kept[step.at % kept.size()];
             m.heldByOthers.push_back(HeldByAnother{held, GENERIC_READ, FILE_SHARE_READ, 0});
             line += ", a viewer holding the kept " + m.files[held].name + " for the whole run";
+            return;
+        }
+        case Trouble::AFileOfTheStoreHeld: {
+            std::vector<std::string> targets = {Lower(Installed), Lower(Temporary),
+                                                Lower(Kept("backgroundDefault.jpg.new")),
+                                                Lower(Kept("Quarvent record.txt")),
+                                                Lower(Kept("Quarvent record (spare).txt"))};
+            for (const std::string &kept : KeptFiles(m))
+                targets.push_back(kept);
+            const std::string &held = targets[step.at % targets.size()];
+            static const DWORD shares[] = {0, FILE_SHARE_READ, FILE_SHARE_READ | FILE_SHARE_DELETE};
+            static const char *const shareNames[] = {"sharing nothing", "sharing reading",
+                                                     "sharing reading and deletion"};
+            uint32_t share = step.undoAt % 3;
+            bool moment = (step.undoAt / 3) % 2 == 0;
+            m.heldByOthers.push_back(HeldByAnother{held, GENERIC_READ, shares[share], moment ? m.clock + 800 : 0});
+            line += ", another program holding " + held.substr(Lower(BackgroundsFolder).size() + 1) + ", " +
+                    shareNames[share] + (moment ? ", for 0.8 s" : ", for the whole run");
             return;
         }
         case Trouble::RecordHeldForGood:
@@ -711,7 +732,7 @@ History Draw(uint64_t seed, int mostSteps)
             pick -= act.second;
         }
         step.which = int(below(1000));
-        step.trouble = below(2) ? Trouble::None : Trouble(1 + below(10));
+        step.trouble = below(2) ? Trouble::None : Trouble(1 + below(11));
         if (!RunsTheStore(step.act))
             step.trouble = Trouble::None;
         step.at = uint32_t(random());

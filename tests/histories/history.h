@@ -50,6 +50,10 @@ enum class Trouble {
     KeptFileHeldForGood,         // Explorer's preview of a kept picture, for the whole run
     RecordHeldForGood,           // a backup agent, sharing nothing, for the whole run
     RecordHeldSharingReading,    // an indexer: it can be read, not replaced, for the whole run
+    // Any file of the store (the installed picture, a kept file, the record or its
+    // spare, a temporary copy as soon as it is made) held by another program: sharing
+    // nothing, reading, or reading and deletion; for 0.8 s or for the whole run.
+    AFileOfTheStoreHeld,
 };
 
 // One step. which picks a picture or a kept file, at a call or a change of the run,

@@ -89,6 +89,13 @@ static const NamedHistory Named[] = {
       {Do(Act::CopyInstalledUnderOobe, 1), Do(Act::Install, One), Do(Act::EmptyKeptFolder),
        Do(Act::ChooseCopyUnderOobe), Do(Act::TidyCopiesAway), Do(Act::Install, Two), Do(Act::Install, Three),
        Do(Act::Install, One)}}},
+    // A backup agent holds the record sharing nothing through two installs: the
+    // spare written blind was taken for older than the stale record after it.
+    {"ARecordHeldSharingNothingCostsOnePictureAtMost",
+     {Start::FreshWindows7,
+      {Do(Act::Install, Wide), Do(Act::Install, Three, Trouble::RecordHeldForGood),
+       Do(Act::Install, Camera, Trouble::RecordHeldForGood), Do(Act::Install, NearTheLimit), Do(Act::Install, Two),
+       Do(Act::Install, One)}}},
     // Going back and forth through the kept folder, the record damaged in between.
     {"GoingBackAndForthWithTheRecordDamaged",
      {Start::KeptByTheEarlierVersion,

@@ -157,14 +157,16 @@ HANDLE CreateFileW(const WCHAR *name, DWORD access, DWORD share, void *, DWORD d
     bool exists = Exists(resolved);
     if (disposition == OPEN_EXISTING && !exists)
         return Invalid(current->folders.count(resolved) ? ERROR_ACCESS_DENIED : MissingError(resolved));
+    // A file whose deletion waits for another program's handle refuses every open,
+    // a new file of its name too (STATUS_DELETE_PENDING), until it goes.
+    if (exists && DeletePending(resolved))
+        return Invalid(ERROR_ACCESS_DENIED);
     if (disposition != OPEN_EXISTING) {
         if (DWORD error = WriteError(resolved))
             return Invalid(error);
         if (disposition == CREATE_NEW && exists)
             return Invalid(ERROR_FILE_EXISTS);
     }
-    if (exists && DeletePending(resolved))
-        return Invalid(ERROR_ACCESS_DENIED);
     bool writes = toWrite || (disposition == CREATE_ALWAYS && exists);
     if (writes && exists && (ReadOnly(resolved) || Protected(resolved)))
         return Invalid(ERROR_ACCESS_DENIED);
@@ -362,6 +364,20 @@ static bool AnyHandleOn(const std::string &resolved)
         if (Holds(held, resolved))
             return true;
     return false;
+}
+
+// A file deleted while another program held it goes once no handle is left on it,
+// also when the other program lets go by the clock or ends.
+void StandIn::SettlePendingDeletions()
+{
+    for (auto file = current->files.begin(); file != current->files.end();)
+        file = file->second.deletePending && !AnyHandleOn(file->first) ? current->files.erase(file) : std::next(file);
+}
+
+void Machine::OthersLetGo()
+{
+    heldByOthers.clear();
+    SettlePendingDeletions();
 }
 
 BOOL CloseHandle(HANDLE object)

@@ -196,6 +196,8 @@ struct Machine {
     void AddKey(const std::string &path);
     void RemoveKeys();
     bool HasKey(const std::string &path) const;
+    // Every other program's hold ends, and a file deleted meanwhile goes.
+    void OthersLetGo();
     bool HasFile(const std::string &path) const;
     bool HasFolder(const std::string &path) const;
     std::string FileBytes(const std::string &path) const;

@@ -194,6 +194,7 @@ void Sleep(DWORD milliseconds)
 {
     Record("Sleep");
     current->clock += milliseconds;
+    SettlePendingDeletions();  // a hold that ends by the clock lets a deleted file go
 }
 
 // Named mutexes and threads. A thread the program starts runs to its end before

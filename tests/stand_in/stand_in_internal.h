@@ -66,6 +66,7 @@ bool Protected(const std::string &resolved);
 void ForgetMutexes(bool machineToo);
 // Private namespaces (namespaceapi.h), which kernel32 exports and the program looks up.
 HANDLE CreateBoundaryDescriptorWStandIn(LPCWSTR name, DWORD flags);
+void SettlePendingDeletions();
 // kernel32's, looked up at run time: Vista's GetFinalPathNameByHandleW (normalized,
 // with the drive letter, the only form modelled) and GetSystemWow64DirectoryW.
 DWORD GetFinalPathNameByHandleWStandIn(HANDLE file, LPWSTR path, DWORD capacity, DWORD flags);
