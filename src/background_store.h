@@ -67,7 +67,15 @@
 // folder, a picture with the bytes of either, are someone else's, and are kept as
 // such when replaced. A picture copied back by hand is another file, or the same
 // file with another write time (a copy takes its source's) than the record names,
-// so it is someone else's too.
+// so it is someone else's too. And a picture chosen from anywhere under oobe (a
+// user's copy beside the installed one, a folder of their own in the kept folder,
+// the other view of a 64-bit Windows), told by its final path whatever name the
+// dialog gave, is someone else's unless the record names that very file.
+//
+// The record has a spare (own_pictures.h): while another program holds the record
+// so that it cannot be replaced, each install writes the spare and the next reads
+// the newer, so that such a hold costs one picture at most however many installs
+// run meanwhile.
 //
 // Whether two files have the same bytes is told by their sizes and openings, and
 // only when those agree (a picture chosen again, a copy of one) by reading the two
