@@ -241,6 +241,25 @@ static DWORD ReadRecordAt(const WCHAR *path, OwnPictures *own, bool *readable)
     return error;
 }
 
+// Whether own names a kept file of entry's name, as a previous or a retiring picture.
+static bool Names(const OwnPictures &own, const OwnPicture &entry)
+{
+    for (int i = 0; i < own.previousCount; ++i)
+        if (SameName(own.previous[i].name, entry.name))
+            return true;
+    for (int i = 0; i < own.retiringCount; ++i)
+        if (SameName(own.retiring[i].name, entry.name))
+            return true;
+    return false;
+}
+
+// Adds entry to own's retiring pictures, unless own names it already or is full.
+static void AddRetiring(OwnPictures *own, const OwnPicture &entry)
+{
+    if (entry.known && own->retiringCount < MostRetiring && !Names(*own, entry))
+        own->retiring[own->retiringCount++] = entry;
+}
+
 // The newest generation read, so that the next record written is newer than both;
 // and, when the record was there but could not be read, its listed write time.
 static DWORD NewestGeneration PROCESS_STATE;
@@ -266,6 +285,19 @@ DWORD ReadOwnPictures(OwnPictures *own)
     // beside; a record written since, or put back from a backup, has another time.
     bool blindAndNewer = spare.supersedes && listed && spare.supersededHigh == high && spare.supersededLow == low;
     if (spareRead && (!recordRead || spare.generation > own->generation || blindAndNewer)) {
+        // The earlier pictures that the record named and a spare written blind did not
+        // know are still Quarvent's: after the spare's own, the earliest retiring when
+        // there are more than it keeps. A file named as a previous picture never
+        // stands in for another's, so each is Quarvent's alone.
+        if (recordRead && blindAndNewer) {
+            for (int i = 0; i < own->previousCount; ++i)
+                if (spare.previousCount < KeptEarlierPictures && !Names(spare, own->previous[i]))
+                    spare.previous[spare.previousCount++] = own->previous[i];
+                else
+                    AddRetiring(&spare, own->previous[i]);
+            for (int i = 0; i < own->retiringCount; ++i)
+                AddRetiring(&spare, own->retiring[i]);
+        }
         *own = spare;
         error = ERROR_SUCCESS;
     }

@@ -227,6 +227,7 @@ private:
     std::deque<std::string> lastReplaced;  // the latest first, KeptEarlierPictures at most
     int budget = 0;
     bool recordWasHeld = false;  // at the last run of Quarvent
+    std::map<std::string, StoredFile> backup;  // of the kept folder
     std::string problem, line;
 
     void Broke(const std::string &what)
@@ -364,6 +365,30 @@ private:
             ++budget;  // a file of the user's under oobe, which Quarvent keeps as it is
             return;
         }
+        case Act::BackUpKeptFolder:
+            line += "a backup agent copies the kept folder away";
+            backup.clear();
+            for (const auto &file : m.files)
+                if (Under(file.first, Lower(KeptFolder)))
+                    backup[file.first] = file.second;
+            return;
+        case Act::RestoreKeptFolder:
+            if (backup.empty()) {
+                line += "there is no backup of the kept folder to restore";
+                return;
+            }
+            line += "the kept folder is restored from its backup, over what is there";
+            for (const auto &file : backup) {
+                m.AddFile(file.first, file.second.bytes);  // a new file, in another place on the volume
+                StoredFile &restored = m.files[file.first];
+                restored.name = file.second.name;
+                restored.written = file.second.written;
+                restored.attributes = file.second.attributes;
+                if (!IsRecord(file.first) && !IsTemporary(file.first))
+                    owed.insert(file.second.bytes);  // a picture under oobe again, which stays
+            }
+            budget += int(backup.size());
+            return;
         case Act::TidyCopiesAway:
             line += "the user's copies under oobe are deleted by hand";
             for (const std::string &copy : CopiesThere(m))
@@ -716,6 +741,7 @@ History Draw(uint64_t seed, int mostSteps)
         {Act::DeleteKeptFolder, 2}, {Act::RemoveRecord, 2},       {Act::CutRecordShort, 2},
         {Act::EditRecord, 3},       {Act::MakeRecordReadOnly, 3}, {Act::PutMakersPicturesBack, 3},
         {Act::CopyInstalledUnderOobe, 3}, {Act::ChooseCopyUnderOobe, 3}, {Act::TidyCopiesAway, 2},
+        {Act::BackUpKeptFolder, 2}, {Act::RestoreKeptFolder, 2},
     };
     int total = 0;
     for (const auto &act : acts)

@@ -35,6 +35,8 @@ enum class Act {
     CopyInstalledUnderOobe,
     ChooseCopyUnderOobe,    // such a copy chosen in the dialog
     TidyCopiesAway,         // such copies deleted by hand
+    BackUpKeptFolder,       // a backup agent copies the kept folder away
+    RestoreKeptFolder,      // and puts that copy back: its old bytes and times, new files
 };
 
 // What else happens during the step's run of Quarvent.

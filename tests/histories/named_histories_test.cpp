@@ -96,6 +96,12 @@ static const NamedHistory Named[] = {
       {Do(Act::Install, Wide), Do(Act::Install, Three, Trouble::RecordHeldForGood),
        Do(Act::Install, Camera, Trouble::RecordHeldForGood), Do(Act::Install, NearTheLimit), Do(Act::Install, Two),
        Do(Act::Install, One)}}},
+    // The same, the record naming a previous picture: the spare written blind did
+    // not know it, and it was kept for good as someone else's.
+    {"APreviousPictureTheBlindSpareDidNotKnowIsStillOurs",
+     {Start::MakersPictures,
+      {Do(Act::Install, Three), Do(Act::Install, NearTheLimit), Do(Act::Install, Camera, Trouble::RecordHeldForGood),
+       Do(Act::Install, Wide), Do(Act::Install, One)}}},
     // Going back and forth through the kept folder, the record damaged in between.
     {"GoingBackAndForthWithTheRecordDamaged",
      {Start::KeptByTheEarlierVersion,
