@@ -49,9 +49,9 @@
 //      "previous picture.jpg" (or with a number).
 //   R7 nothing copied twice, nothing of others touched: a picture whose bytes the kept
 //      folder already holds in a file that Quarvent never removes (R1a: not one named
-//      as a previous picture) is not copied again (for a picture of Quarvent's own, a previous picture of its own will do
-//      too), and what Quarvent did not install keeps its name there and is never
-//      removed, even when two hold the same bytes.
+//      as a previous picture) is not copied again (for a picture of Quarvent's own,
+//      a previous picture of its own will do too), and what Quarvent did not install
+//      keeps its name there and is never removed, even when two hold the same bytes.
 //   R8 a hold that passes does not fail: every file call waits out another program
 //      that holds the file for a moment (Patiently, file_calls.h), up to one patience
 //      (1.95 s). A hold that lasts longer fails the install, undo included, within
