@@ -226,8 +226,9 @@ private:
     std::set<std::string> owed;
     std::deque<std::string> lastReplaced;  // the latest first, KeptEarlierPictures at most
     int budget = 0;
-    bool recordWasHeld = false;  // at the last run of Quarvent
+    int recordCostGiven = 0;  // what the record's hold, still on at the last run, was allowed
     std::map<std::string, StoredFile> backup;  // of the kept folder
+    std::set<std::string> backupOwed;          // the pictures in it that were others' then
     std::string problem, line;
 
     void Broke(const std::string &what)
@@ -368,9 +369,13 @@ private:
         case Act::BackUpKeptFolder:
             line += "a backup agent copies the kept folder away";
             backup.clear();
+            backupOwed.clear();
             for (const auto &file : m.files)
-                if (Under(file.first, Lower(KeptFolder)))
+                if (Under(file.first, Lower(KeptFolder))) {
                     backup[file.first] = file.second;
+                    if (owed.count(file.second.bytes))
+                        backupOwed.insert(file.second.bytes);
+                }
             return;
         case Act::RestoreKeptFolder:
             if (backup.empty()) {
@@ -384,8 +389,8 @@ private:
                 restored.name = file.second.name;
                 restored.written = file.second.written;
                 restored.attributes = file.second.attributes;
-                if (!IsRecord(file.first) && !IsTemporary(file.first))
-                    owed.insert(file.second.bytes);  // a picture under oobe again, which stays
+                if (backupOwed.count(file.second.bytes))
+                    owed.insert(file.second.bytes);  // another's picture under oobe again, which stays
             }
             budget += int(backup.size());
             return;
@@ -567,11 +572,15 @@ private:
             ++budget;
         if (step.trouble == Trouble::AFileOfTheStoreHeld && !aHoldForAMoment)
             budget += 2;  // kept from telling its own, or from removing what it retires
-        // However many runs meet a record that cannot be replaced, one picture more.
-        bool recordHeld = step.trouble == Trouble::RecordHeldForGood || step.trouble == Trouble::RecordHeldSharingReading;
-        if (recordHeld && !recordWasHeld)
-            ++budget;
-        recordWasHeld = recordHeld;
+        // However many runs meet a record that cannot be replaced, one picture more;
+        // one that cannot even be read hides the installed picture and the earlier
+        // ones it names as Quarvent's, once for the whole hold.
+        int recordCost = step.trouble == Trouble::RecordHeldForGood          ? 1 + KeptEarlierPictures
+                         : step.trouble == Trouble::RecordHeldSharingReading ? 1
+                                                                             : 0;
+        if (recordCost > recordCostGiven)
+            budget += recordCost - recordCostGiven;
+        recordCostGiven = recordCost == 0 ? 0 : std::max(recordCost, recordCostGiven);
         std::optional<std::string> installedNow;
         if (m.HasFile(Installed))
             installedNow = m.FileBytes(Installed);

@@ -91,13 +91,17 @@ static const NamedHistory Named[] = {
        Do(Act::Install, One)}}},
     // A backup agent holds the record sharing nothing through two installs: the
     // spare written blind was taken for older than the stale record after it.
-    {"ARecordHeldSharingNothingCostsOnePictureAtMost",
+    {"ARecordHeldSharingNothingCostsItsPicturesOnce",
      {Start::FreshWindows7,
       {Do(Act::Install, Wide), Do(Act::Install, Three, Trouble::RecordHeldForGood),
        Do(Act::Install, Camera, Trouble::RecordHeldForGood), Do(Act::Install, NearTheLimit), Do(Act::Install, Two),
        Do(Act::Install, One)}}},
     // The same, the record naming a previous picture: the spare written blind did
     // not know it, and it was kept for good as someone else's.
+    {"TwoInstallsWhileTheRecordCannotBeRead",
+     {Start::MakersReadOnlyPictureSwitchedOff,
+      {Do(Act::Install, Camera), Do(Act::Install, Two), Do(Act::Install, NearTheLimit, Trouble::RecordHeldForGood),
+       Do(Act::Install, OneAgain, Trouble::RecordHeldForGood), Do(Act::Install, Three), Do(Act::Install, Wide)}}},
     {"APreviousPictureTheBlindSpareDidNotKnowIsStillOurs",
      {Start::MakersPictures,
       {Do(Act::Install, Three), Do(Act::Install, NearTheLimit), Do(Act::Install, Camera, Trouble::RecordHeldForGood),
