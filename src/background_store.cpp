@@ -453,16 +453,6 @@ static DWORD SetSwitchOnTheDisk()
     return RegFlushKey(BackgroundKey);
 }
 
-static void Retire(OwnPictures *record, const OwnPicture &entry)
-{
-    if (!entry.known || record->retiringCount == MostRetiring)
-        return;  // one the record cannot hold is kept
-    for (int i = 0; i < record->retiringCount; ++i)
-        if (SameName(record->retiring[i].name, entry.name))
-            return;
-    record->retiring[record->retiringCount++] = entry;
-}
-
 // Removes the retired previous picture when it is still the file the record names;
 // false when it is still there to be retired.
 static bool RemoveRetired(const OwnPicture &entry)
@@ -492,7 +482,7 @@ static OwnPictures RecordAfterInstall()
     record.installed.known = !Own.newIsOthers;
     record.installed.facts = Own.newPicture;
     for (int i = 0; i < found.retiringCount; ++i)
-        Retire(&record, found.retiring[i]);
+        AddRetiring(&record, found.retiring[i]);
     int keep = KeptEarlierPictures;
     if (Own.previousReplaced) {
         --keep;  // the replaced picture takes the first place, kept by a file of ours or of someone else's
@@ -506,7 +496,7 @@ static OwnPictures RecordAfterInstall()
             record.previous[record.previousCount++] = found.previous[i];
             --keep;
         } else {
-            Retire(&record, found.previous[i]);
+            AddRetiring(&record, found.previous[i]);
         }
     }
     return record;

@@ -253,8 +253,7 @@ static bool Names(const OwnPictures &own, const OwnPicture &entry)
     return false;
 }
 
-// Adds entry to own's retiring pictures, unless own names it already or is full.
-static void AddRetiring(OwnPictures *own, const OwnPicture &entry)
+void AddRetiring(OwnPictures *own, const OwnPicture &entry)
 {
     if (entry.known && own->retiringCount < MostRetiring && !Names(*own, entry))
         own->retiring[own->retiringCount++] = entry;
@@ -272,8 +271,11 @@ DWORD ReadOwnPictures(OwnPictures *own)
     bool recordRead = false, spareRead = false;
     DWORD error = ReadRecordAt(Places.record, own, &recordRead);
     ReadRecordAt(Places.spareRecord, &spare, &spareRead);
+    // The record's listed write time tells only when it could not be read, or beside
+    // a spare written blind; Wine pays a look at the folder for it.
     DWORD high = 0, low = 0;
-    bool listed = ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS;
+    bool listed = (!recordRead || (spareRead && spare.supersedes)) &&
+                  ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS;
     RecordUnread = !recordRead && listed;
     RecordWrittenHigh = high;
     RecordWrittenLow = low;

@@ -67,5 +67,9 @@ DWORD WriteOwnPictures(const OwnPictures &own);
 DWORD FormatOwnPictures(const OwnPictures &own, char *text, DWORD capacity, DWORD *size);
 void ParseOwnPictures(const char *text, DWORD size, OwnPictures *own);
 
+// Adds entry to own's retiring pictures, unless own names a file of its name
+// already; one the record cannot hold is kept, not removed.
+void AddRetiring(OwnPictures *own, const OwnPicture &entry);
+
 // Whether the file at path is the one the entry names.
 bool IsOwnPicture(const OwnPicture &entry, const FileFacts &facts);
