@@ -43,10 +43,10 @@ const int MessageCapacity = 1024;
 // directory leaves room in PathCapacity for every piece the program appends.
 const int SystemDirectoryCapacity = 255;
 
-// The hold that one Quarvent at a time has, for every session: the mutex RunHoldName
-// in the private namespace RunHoldNamespace, bounded by the boundary
-// RunHoldBoundaryName with the Administrators group; where there are no private
-// namespaces, the global mutex RunMutexName.
+// The hold that one Quarvent at a time has, for every session: the private namespace
+// RunHoldNamespace, bounded by the boundary RunHoldBoundaryName with the
+// Administrators group, made by the run that holds, with the mutex RunHoldName in
+// it; where kernel32 lacks the namespace functions, the global mutex RunMutexName.
 extern const WCHAR RunHoldBoundaryName[];
 extern const WCHAR RunHoldNamespace[];
 extern const WCHAR RunHoldName[];

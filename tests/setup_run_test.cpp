@@ -8,6 +8,7 @@
 #include "named_cases.h"
 #include "texts_and_settings.h"
 #include "picture_places.h"
+#include "run_hold.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -489,13 +490,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "The specified module could not be found.", false}),
     CaseName<FailureCase>);
 
-// One Quarvent at a time: a second run while another holds the run's mutex, for
-// this user or another, changes nothing, says so in its own words, and ends with
-// exit code 1 before it shows anything else.
+// Another Quarvent that runs beside the program: a process of its own, with the
+// token given, which took the hold and keeps it until it is ended.
+static int AnotherQuarventRuns(Token token = Token::Administrator)
+{
+    int other = StartAnotherProcess(token);
+    RunAsProcess(other, [] {
+        bool elsewhere = true;
+        EXPECT_EQ(TakeRunHold(&elsewhere), DWORD(ERROR_SUCCESS)) << "the other Quarvent could not make the hold";
+        EXPECT_FALSE(elsewhere) << "the other Quarvent found the hold taken";
+    });
+    return other;
+}
+
+// One Quarvent at a time: a second run while another holds the store, for this user
+// or another, changes nothing, says so in its own words, and ends with exit code 1
+// before it shows anything else.
 TEST_F(SetupRunTest, ASecondRunChangesNothingAndSaysAnotherIsRunning)
 {
     ChooseANewPictureOverAnEarlierOne();
-    machine.otherRunHoldsMutex = true;
+    AnotherQuarventRuns();
     auto before = machine.Tree(Oobe);
 
     EXPECT_EQ(RunProgram(), 1);
@@ -506,20 +520,20 @@ TEST_F(SetupRunTest, ASecondRunChangesNothingAndSaysAnotherIsRunning)
     EXPECT_TRUE(machine.dialogs.empty());
     EXPECT_EQ(machine.Tree(Oobe), before);
     EXPECT_EQ(machine.Value(Key, "OEMBackground"), nullptr);
-    ASSERT_EQ(machine.mutexesCreated.size(), 1u);
-    EXPECT_EQ(machine.mutexesCreated[0], "Quarvent\\logon background") << "the hold is in the administrators' namespace";
+    EXPECT_TRUE(machine.Called("CreatePrivateNamespaceW")) << "the hold is the administrators' namespace";
 }
 
 // The hold, which only an administrator's process can make: a standard user's
 // process can neither take it first nor keep Quarvent from running; a hold that
 // cannot be made at all changes nothing, says so with Windows' words, exit code 1;
-// where there are no private namespaces (Wine), the global mutex is the hold.
+// the global mutex is the hold only where the namespace functions are missing (as
+// under Wine).
 struct HoldCase {
     const char *name;
     void (*arrange)(Machine &);
     int exitCode;
     std::string firstBox;  // what the first box says: the hold's failure, or empty for the announcement
-    const char *mutex;     // the hold's name
+    const char *mutex;     // the hold's name, or none made
 };
 PRINTS_AS_ITS_NAME(HoldCase)
 
@@ -546,39 +560,78 @@ TEST_P(RunHoldTest, OnlyAnAdministratorsProcessTakesTheHold)
     if (GetParam().mutex) {
         ASSERT_FALSE(machine.mutexesCreated.empty());
         EXPECT_EQ(machine.mutexesCreated[0], GetParam().mutex);
+    } else {
+        EXPECT_EQ(machine.mutexesCreated, std::vector<std::string>{});
     }
+}
+
+// A standard user's process that makes every name it can first: the global mutex,
+// and a namespace of Quarvent's name in a boundary of its own with the mutex in it;
+// the administrators' boundary it cannot make.
+static void AStandardUserTakesTheNamesFirst(Machine &)
+{
+    RunAsProcess(StartAnotherProcess(Token::StandardUser), [] {
+        EXPECT_NE(WaitForSingleObject(CreateMutexW(NULL, FALSE, u"Global\\Quarvent logon background"), 0), WAIT_FAILED);
+        HMODULE kernel32 = GetModuleHandleW(u"kernel32.dll");
+        auto createBoundary = (HANDLE(WINAPI *)(LPCWSTR, DWORD))(void *)GetProcAddress(kernel32, "CreateBoundaryDescriptorW");
+        auto addSid = (BOOL(WINAPI *)(HANDLE *, void *))(void *)GetProcAddress(kernel32, "AddSIDToBoundaryDescriptor");
+        auto createNamespace =
+            (HANDLE(WINAPI *)(void *, void *, LPCWSTR))(void *)GetProcAddress(kernel32, "CreatePrivateNamespaceW");
+        static const BYTE administrators[16] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 0x02, 0, 0};
+        static const BYTE users[16] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x21, 0x02, 0, 0};
+        HANDLE theirs = createBoundary(u"theirs", 0), ours = createBoundary(u"ours", 0);
+        addSid(&theirs, (void *)users);
+        addSid(&ours, (void *)administrators);
+        EXPECT_EQ(createNamespace(NULL, ours, RunHoldNamespace), nullptr) << "outside the boundary";
+        EXPECT_NE(createNamespace(NULL, theirs, RunHoldNamespace), nullptr);
+        EXPECT_NE(WaitForSingleObject(CreateMutexW(NULL, FALSE, RunHoldName), 0), WAIT_FAILED);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachHold, RunHoldTest,
     testing::Values(
-        HoldCase{"AStandardUserHoldingTheGlobalNameFirstChangesNothing",
-                 [](Machine &m) { m.mutexHeldByAStandardUser = "Global\\Quarvent logon background"; }, 0, "",
+        HoldCase{"AStandardUserTakingEveryNameFirstChangesNothing", AStandardUserTakesTheNamesFirst, 0, "",
                  "Quarvent\\logon background"},
         HoldCase{"WithoutAdministratorRightsTheHoldCannotBeMade", [](Machine &m) { m.elevated = false; }, 1,
                  ExpectedHoldFailed + "\r\n\r\nAccess is denied.", nullptr},
         HoldCase{"AMutexThatCannotBeMadeIsNoOtherRun",
                  [](Machine &m) { m.FailCall("CreateMutexW", ERROR_INVALID_HANDLE); }, 1,
                  ExpectedHoldFailed + "\r\n\r\n" + ExpectedErrorCodeWords + " 6", nullptr},
+        HoldCase{"ADeploymentAgentsRunAsSystemIsAnotherRun", [](Machine &) { AnotherQuarventRuns(Token::System); },
+                 1, ExpectedAlreadyRunning, nullptr},
+        HoldCase{"ABoundaryThatCannotBeMadeIsNoReasonForTheGlobalMutex",
+                 [](Machine &m) { m.FailCall("CreateBoundaryDescriptorW", ERROR_NOT_ENOUGH_MEMORY); }, 1,
+                 ExpectedHoldFailed + "\r\n\r\nNot enough storage is available to process this command.", nullptr},
+        HoldCase{"ASidThatCannotBeAddedIsNoReasonForTheGlobalMutex",
+                 [](Machine &m) { m.FailCall("AddSIDToBoundaryDescriptor", ERROR_NOT_ENOUGH_MEMORY); }, 1,
+                 ExpectedHoldFailed + "\r\n\r\nNot enough storage is available to process this command.", nullptr},
+        HoldCase{"WhereANamespaceFunctionIsMissingTheGlobalMutexIsTheHold",
+                 [](Machine &m) { m.missingFunctions = {"CreatePrivateNamespaceW"}; }, 0, "",
+                 "Global\\Quarvent logon background"},
         HoldCase{"WithoutPrivateNamespacesTheGlobalMutexIsTheHold", [](Machine &m) { m.privateNamespaces = false; },
                  0, "", "Global\\Quarvent logon background"},
         HoldCase{"WithoutPrivateNamespacesAnotherRunIsSeen",
                  [](Machine &m) {
                      m.privateNamespaces = false;
-                     m.otherRunHoldsMutex = true;
+                     AnotherQuarventRuns();
                  },
                  1, ExpectedAlreadyRunning, "Global\\Quarvent logon background"}),
     CaseName<HoldCase>);
 
-// A run that ended part way left its mutex abandoned: the next run takes it and
-// installs.
-TEST_F(SetupRunTest, AMutexLeftByAnEndedRunDoesNotBlockTheNext)
+// A run that ended part way (its process ended from outside) does not block the
+// next, with private namespaces or with the global mutex it left abandoned.
+TEST_F(SetupRunTest, AHoldLeftByAnEndedRunDoesNotBlockTheNext)
 {
-    machine.AddFile(Picture, "new picture");
-    machine.chosenFile = Picture;
-    machine.runMutexAbandoned = true;
-    EXPECT_EQ(RunProgram(), 0);
-    EXPECT_EQ(machine.FileBytes(Installed), "new picture");
+    for (bool namespaces : {true, false}) {
+        NewWindows7();
+        machine.privateNamespaces = namespaces;
+        machine.AddFile(Picture, "new picture");
+        machine.chosenFile = Picture;
+        EndProcess(AnotherQuarventRuns());
+        EXPECT_EQ(RunProgram(), 0) << (namespaces ? "with" : "without") << " private namespaces";
+        EXPECT_EQ(machine.FileBytes(Installed), "new picture");
+    }
 }
 
 // The chosen picture is opened once, as the dialog returns, and the size the warning

@@ -830,11 +830,13 @@ typedef BOOL(WINAPI *IsWow64ProcessFunction)(HANDLE process, PBOOL wow64);
 
 // Private namespaces, where the one-at-a-time hold lies: a namespace bounded by the
 // Administrators group, made by an administrator's process, is made once, opened
-// again, and names its own objects; a name in a namespace that is not open is none.
+// again, and names its own objects, which outlive its maker's handle though the
+// namespace can no longer be opened; a name in a namespace that is not open is none.
 typedef HANDLE(WINAPI *CreateBoundaryFunction)(LPCWSTR name, DWORD flags);
 typedef BOOL(WINAPI *AddSidFunction)(HANDLE *boundary, void *sid);
 typedef HANDLE(WINAPI *CreateNamespaceFunction)(void *attributes, void *boundary, LPCWSTR alias);
 typedef HANDLE(WINAPI *OpenNamespaceFunction)(void *boundary, LPCWSTR alias);
+typedef BOOLEAN(WINAPI *CloseNamespaceFunction)(HANDLE space, ULONG flags);
 
 static void PrivateNamespaceRules(Suite &suite)
 {
@@ -849,6 +851,8 @@ static void PrivateNamespaceRules(Suite &suite)
             (CreateNamespaceFunction)(void *)GetProcAddress(kernel32, "CreatePrivateNamespaceW");
         OpenNamespaceFunction openNamespace =
             (OpenNamespaceFunction)(void *)GetProcAddress(kernel32, "OpenPrivateNamespaceW");
+        CloseNamespaceFunction closeNamespace =
+            (CloseNamespaceFunction)(void *)GetProcAddress(kernel32, "ClosePrivateNamespace");
         HANDLE boundary = createBoundary && addSid && createNamespace && openNamespace
                               ? createBoundary(TEXT("Quarvent contract suite"), 0)
                               : NULL;
@@ -864,6 +868,11 @@ static void PrivateNamespaceRules(Suite &suite)
             EXPECT(suite, openNamespace(boundary, TEXT("QuarventContract")) != NULL);
             HANDLE inside = CreateMutexW(NULL, FALSE, TEXT("QuarventContract\\held"));
             EXPECT(suite, inside != NULL && GetLastError() == 0);
+            // Once its maker's handle is closed it cannot be opened, and what is in
+            // it lives on.
+            EXPECT(suite, closeNamespace && closeNamespace(space, 0));
+            EXPECT(suite, openNamespace(boundary, TEXT("QuarventContract")) == NULL);
+            EXPECT(suite, inside && WaitForSingleObject(inside, 0) == WAIT_OBJECT_0);
             if (inside)
                 CloseHandle(inside);
         }

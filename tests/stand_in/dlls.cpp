@@ -84,6 +84,7 @@ static const Export Exports[] = {
     {"kernel32.dll", "AddSIDToBoundaryDescriptor", (FARPROC)(void *)AddSIDToBoundaryDescriptorStandIn},
     {"kernel32.dll", "CreatePrivateNamespaceW", (FARPROC)(void *)CreatePrivateNamespaceWStandIn},
     {"kernel32.dll", "OpenPrivateNamespaceW", (FARPROC)(void *)OpenPrivateNamespaceWStandIn},
+    {"kernel32.dll", "ClosePrivateNamespace", (FARPROC)(void *)ClosePrivateNamespaceStandIn},
     SYSTEM_FUNCTIONS(STAND_IN_EXPORT)
 };
 #undef STAND_IN_EXPORT
@@ -212,6 +213,13 @@ void StandIn::WindowsLoadsByName(const char *caller)
             Load(dll, 0, true);
 }
 
+// What Wine 8's kernel32 lacks of the private namespaces.
+static bool NamespaceFunction(const char *name)
+{
+    return strcmp(name, "AddSIDToBoundaryDescriptor") == 0 || strcmp(name, "CreatePrivateNamespaceW") == 0 ||
+           strcmp(name, "OpenPrivateNamespaceW") == 0 || strcmp(name, "ClosePrivateNamespace") == 0;
+}
+
 FARPROC GetProcAddress(HMODULE module, const char *name)
 {
     Record("GetProcAddress");
@@ -223,7 +231,7 @@ FARPROC GetProcAddress(HMODULE module, const char *name)
     const Module &loaded = process.modules[index - 1];
     for (const Export &e : Exports)
         if (loaded.system && FileName(loaded.file) == e.library && strcmp(name, e.name) == 0 &&
-            !current->missingFunctions.count(name))
+            !current->missingFunctions.count(name) && !(!current->privateNamespaces && NamespaceFunction(name)))
             return e.address;
     process.lastError = ERROR_PROC_NOT_FOUND;  // a planted DLL exports nothing of use
     return nullptr;

@@ -21,13 +21,16 @@ void Record(const char *name)
 {
     if (current->endProcessAfterCalls && int(current->calls.size()) == current->endProcessAfterCalls)
         throw ProcessEndedFromOutside{};
-    current->calls.push_back(name);
+    if (IsTheProgramsProcess())
+        current->calls.push_back(name);
     if (current->beforeEachCall)
         current->beforeEachCall(*current, name);
 }
 
 DWORD Injected(const char *call)
 {
+    if (!IsTheProgramsProcess())
+        return 0;
     FaultPoint point{call, ++current->callCounts[call]};
     current->faultPoints.push_back(point);
     if (current->faultsPersist && current->brokenWith)

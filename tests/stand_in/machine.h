@@ -145,15 +145,14 @@ struct Machine {
     DWORD scannerShare = 0;
     bool scannerRuns = false;
     uint64_t scannerHoldsFor = 0;  // milliseconds of the machine's clock; 0: for good
-    // Another Quarvent holds the run's named mutex; or one that ended part way left
-    // it abandoned.
-    bool otherRunHoldsMutex = false;
-    bool runMutexAbandoned = false;
     // Windows 7 has private namespaces; Wine 8 has none: its CreateBoundaryDescriptorW
-    // returns NULL (and its AddSIDToBoundaryDescriptor is not implemented).
+    // returns NULL, and it exports none of AddSIDToBoundaryDescriptor,
+    // CreatePrivateNamespaceW, OpenPrivateNamespaceW and ClosePrivateNamespace.
     bool privateNamespaces = true;
-    // A process of a standard user made the mutex of this name first, and holds it.
-    std::string mutexHeldByAStandardUser;
+    // Windows' documentation says that a namespace cannot be opened once its creator's
+    // handle is closed, and not whether one of that name and boundary can be made
+    // while others still hold handles to it: false, it can; true, it cannot.
+    bool namespacesLinger = false;
     DWORD volumeSerial = 0x5eed7c01;
 
     // What the user does.
@@ -226,6 +225,25 @@ struct Machine {
     uint64_t nextFileIndex = 0x10000;
     uint64_t NewFileIndex() { return nextFileIndex++; }
 };
+
+// Tokens of processes: an elevated administrator's, a standard user's (or an
+// administrator's that is not elevated), and the system's, as services and
+// deployment agents run.
+enum class Token { Administrator, StandardUser, System };
+
+// Other processes on the machine, beside the program's: each has its own token,
+// handles and last error, runs what it is given, and stays until it is ended or the
+// machine is set up anew. What they call is not among the program's calls, and no
+// fault a test injects falls on them. The program's own process has the token the
+// machine's elevated says.
+int StartAnotherProcess(Token token);
+void RunAsProcess(int process, const std::function<void()> &work);
+// Ends it, as Windows ends a process: what its threads owned is abandoned, the
+// namespaces it made close, its handles go.
+void EndProcess(int process);
+// For a test that runs processes in turns: which one the platform calls act for.
+int RunningProcess();
+void SwitchToProcess(int process);
 
 // The machine the platform calls act on. There is one, set up anew in place.
 Machine &TheMachine();

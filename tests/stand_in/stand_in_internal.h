@@ -61,9 +61,12 @@ std::string Resolve(const std::string &path);
 // Whether a process without administrator rights is refused writing there.
 bool Protected(const std::string &resolved);
 
-// The mutexes and threads (process.cpp): forgotten with the process, and with the
-// machine too when it is set up anew; their handles are closed by CloseHandle.
+// The mutexes, threads and namespaces (sync.cpp): the program's process ends and a
+// new one starts, or the machine is set up anew with every process of it; their
+// handles are closed by CloseHandle.
 void ForgetMutexes(bool machineToo);
+// Whether the platform calls now act for the program's process, not another's.
+bool IsTheProgramsProcess();
 // Private namespaces (namespaceapi.h), which kernel32 exports and the program looks up.
 HANDLE CreateBoundaryDescriptorWStandIn(LPCWSTR name, DWORD flags);
 void SettlePendingDeletions();
@@ -74,6 +77,7 @@ UINT GetSystemWow64DirectoryWStandIn(LPWSTR path, UINT capacity);
 BOOL AddSIDToBoundaryDescriptorStandIn(HANDLE *boundary, void *sid);
 HANDLE CreatePrivateNamespaceWStandIn(void *attributes, void *boundary, LPCWSTR alias);
 HANDLE OpenPrivateNamespaceWStandIn(void *boundary, LPCWSTR alias);
+BOOLEAN ClosePrivateNamespaceStandIn(HANDLE handle, ULONG flags);
 bool IsSyncHandle(HANDLE handle);
 void CloseSyncHandle(HANDLE handle);
 
