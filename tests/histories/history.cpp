@@ -394,6 +394,47 @@ private:
             }
             budget += int(backup.size());
             return;
+        case Act::RenameAFileOfTheStore: {
+            std::vector<std::string> store = kept;
+            for (const auto &file : m.files)
+                if (IsRecord(file.first) || file.first == Lower(Installed))
+                    store.push_back(file.first);
+            if (store.empty()) {
+                line += "another program finds no file of the store to rename";
+                return;
+            }
+            const std::string from = store[size_t(step.which) % store.size()];
+            const std::string to = from.substr(0, from.rfind('\\')) + "\\renamed " + m.files[from].name;
+            if (m.files.count(Lower(to))) {
+                line += "another program finds " + to + " there already";
+                return;
+            }
+            line += "another program renames " + from + " to " + to;
+            m.RenameByAnotherProgram(from, to);
+            if (Under(from, Lower(KeptFolder)))
+                budget += IsRecord(from) ? KeptEarlierPictures + 2 : 1;  // a file Quarvent no longer knows
+            return;
+        }
+        case Act::WriteOverInPlace: {
+            std::vector<std::string> pictures = kept;
+            if (m.HasFile(Installed))
+                pictures.push_back(Lower(Installed));
+            if (pictures.empty()) {
+                line += "a photo editor finds no picture of the store to write over";
+                return;
+            }
+            const std::string &path = pictures[size_t(step.which) % pictures.size()];
+            const std::string bytes = "edited " + std::to_string(step.which % 5);
+            bool timeSetBack = step.which % 2 == 1;
+            line += "a photo editor writes " + Shown(bytes) + " over " + path + " in its place" +
+                    (timeSetBack ? ", setting its write time back" : "");
+            if (m.files[path].bytes == bytes)
+                return;
+            m.WriteOverByAnotherProgram(path, bytes, timeSetBack);
+            owed.insert(bytes);  // another's picture now
+            ++budget;
+            return;
+        }
         case Act::TidyCopiesAway:
             line += "the user's copies under oobe are deleted by hand";
             for (const std::string &copy : CopiesThere(m))
@@ -750,7 +791,8 @@ History Draw(uint64_t seed, int mostSteps)
         {Act::DeleteKeptFolder, 2}, {Act::RemoveRecord, 2},       {Act::CutRecordShort, 2},
         {Act::EditRecord, 3},       {Act::MakeRecordReadOnly, 3}, {Act::PutMakersPicturesBack, 3},
         {Act::CopyInstalledUnderOobe, 3}, {Act::ChooseCopyUnderOobe, 3}, {Act::TidyCopiesAway, 2},
-        {Act::BackUpKeptFolder, 2}, {Act::RestoreKeptFolder, 2},
+        {Act::BackUpKeptFolder, 2}, {Act::RestoreKeptFolder, 2}, {Act::RenameAFileOfTheStore, 2},
+        {Act::WriteOverInPlace, 2},
     };
     int total = 0;
     for (const auto &act : acts)

@@ -37,6 +37,12 @@ enum class Act {
     TidyCopiesAway,         // such copies deleted by hand
     BackUpKeptFolder,       // a backup agent copies the kept folder away
     RestoreKeptFolder,      // and puts that copy back: its old bytes and times, new files
+    // A file of the store (the installed picture, a kept file, the record or its
+    // spare) renamed by another program or a hand, in its folder.
+    RenameAFileOfTheStore,
+    // The installed picture or a kept file written over in its place by another
+    // program (a photo editor), which may set its write time back.
+    WriteOverInPlace,
 };
 
 // What else happens during the step's run of Quarvent.

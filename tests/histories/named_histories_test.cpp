@@ -65,6 +65,20 @@ static const NamedHistory Named[] = {
       {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::CopyKeptBackByHand, 0),
        Do(Act::Install, Three, Trouble::RecordHeldForGood), Do(Act::Install, Two), Do(Act::Install, Camera),
        Do(Act::Install, One)}}},
+    // The same while the record was removed by hand for that install, and the kept
+    // folder, record and all, restored afterwards from a backup taken before.
+    {"APreviousPictureNeverStandsInForAPictureCopiedBackWhileTheRecordIsRemovedThenRestored",
+     {Start::FreshWindows7,
+      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::BackUpKeptFolder), Do(Act::CopyKeptBackByHand, 0),
+       Do(Act::RemoveRecord), Do(Act::Install, Three), Do(Act::RestoreKeptFolder), Do(Act::Install, Two),
+       Do(Act::Install, Camera), Do(Act::Install, One)}}},
+    // A kept picture renamed by hand, and the installed one edited in place by a
+    // photo editor that sets its write time back: both are someone else's now.
+    {"APictureRenamedOrEditedInPlaceIsSomeoneElses",
+     {Start::MakersPictures,
+      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::RenameAFileOfTheStore, 3),
+       Do(Act::WriteOverInPlace, 9), Do(Act::Install, Three), Do(Act::Install, One), Do(Act::Install, Two),
+       Do(Act::Install, Camera)}}},
     // An indexer keeps the record open, sharing reading, through many installs: each
     // kept one more picture, for good.
     {"ARecordThatCannotBeReplacedCostsOnePictureAtMost",
