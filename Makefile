@@ -6,6 +6,8 @@
 #            picture, or a sample made anew), screenshots in build/run/
 # make stop  ends a make run of this checkout that hangs
 # make test  builds everything and runs every test
+#            (every target that builds or tests in parallel takes JOBS=N: that many
+#            processes, as many as the machine has cores unless told)
 # make histories [HISTORIES=N] [MINUTES=M] [SEED=S]  random histories of one machine
 #            on the stand-in, a minute unless told; SEED alone replays one
 # make fuzz [FUZZ_SECONDS=N]  the record's reader and the kept folder's names under libFuzzer
@@ -26,6 +28,9 @@ PREFIX := $(abspath $(BUILD)/wine-prefix)
 # The locale make run starts Wine in, which gives its ANSI code page: zh_CN.UTF-8
 # is 936; en_US.UTF-8 (1252) shows the program as on an English Windows.
 WINE_LOCALE ?= zh_CN.UTF-8
+# How many processes a build and the host tests run at once, and, when given, the
+# e2e scenarios (which otherwise run as many as the machine has cores, 2 to 6).
+JOBS ?= $(shell nproc)
 
 .PHONY: windows-build exe run stop test stand-in-check host-tests histories fuzz contract e2e e2e-list screenshots release-test dist signed-dist bench clean
 
@@ -58,15 +63,15 @@ stand-in-check: windows-build
 host-tests: stand-in-check
 	@tools/install-deps host
 	cmake -S . -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug
-	cmake --build $(BUILD)/host -j4
+	cmake --build $(BUILD)/host -j$(JOBS)
 	@mkdir -p $(LOGS)
-	cd $(BUILD)/host && ctest -j$$(nproc) --output-on-failure | tee $(LOGS)/host-tests.log
+	cd $(BUILD)/host && ctest -j$(JOBS) --output-on-failure | tee $(LOGS)/host-tests.log
 
 # Random histories of one machine, each step checked against the store's promises.
 histories:
 	@tools/install-deps host
 	@cmake -S . -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(BUILD)/host --target histories -j4 >/dev/null
+	@cmake --build $(BUILD)/host --target histories -j$(JOBS) >/dev/null
 	$(BUILD)/host/histories $(if $(HISTORIES),--histories $(HISTORIES)) \
 	    $(if $(MINUTES),--seconds $$(( $(MINUTES) * 60 ))) $(if $(SEED),--seed $(SEED))
 
@@ -91,7 +96,7 @@ e2e: exe
 	@tools/install-deps wine
 	cmake --build $(BUILD)/windows --target driver planted certutil
 	@mkdir -p $(LOGS)
-	python3 tests/e2e/run_scenarios.py $(EXE) $(BUILD)/windows/e2e/driver.exe $(if $(ONLY),--only $(ONLY)) \
+	python3 tests/e2e/run_scenarios.py $(EXE) $(BUILD)/windows/e2e/driver.exe $(if $(filter command line environment,$(origin JOBS)),--jobs $(JOBS)) $(if $(ONLY),--only $(ONLY)) \
 	    | tee $(LOGS)/e2e.log
 	@# A whole run takes the README's pictures from the build of the day, into build/screenshots.
 	@$(if $(ONLY),true,mkdir -p $(BUILD)/screenshots && tools/update-screenshots $(BUILD)/e2e/shots $(BUILD)/screenshots >/dev/null)

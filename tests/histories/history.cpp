@@ -245,33 +245,38 @@ private:
         if (RunsTheStore(step.act)) {
             RunQuarvent(step);
         } else {
-            std::optional<std::string> installedBefore;
-            if (m.HasFile(Installed))
-                installedBefore = m.FileBytes(Installed);
+            std::multiset<std::string> before = BytesOutsideOurPrevious(m);
             ByHand(step);
-            ForgetWhatTheHandDestroyed(installedBefore);
+            ForgetWhatTheHandDestroyed(before);
         }
         CheckWhatMustStay();
     }
 
-    // What a person deleted or wrote over is no longer owed: a picture is owed while a
-    // file holds it that is not one of Quarvent's previous pictures (which the README
-    // gives as Quarvent's, to remove in its time), or while the installed one does.
-    void ForgetWhatTheHandDestroyed(const std::optional<std::string> &installedBefore)
+    // The bytes of every picture under oobe but Quarvent's previous pictures (which
+    // the README gives as Quarvent's, to remove in its time).
+    static std::multiset<std::string> BytesOutsideOurPrevious(const Machine &m)
     {
-        Machine &m = TheMachine();
-        std::multiset<std::string> now = BytesUnderOobe(m);
-        for (auto bytes = owed.begin(); bytes != owed.end();)
-            bytes = now.count(*bytes) ? std::next(bytes) : owed.erase(bytes);
-        for (auto bytes = lastReplaced.begin(); bytes != lastReplaced.end();)
-            bytes = now.count(*bytes) ? std::next(bytes) : lastReplaced.erase(bytes);
-        if (!installedBefore || !owed.count(*installedBefore) || m.FileBytes(Installed) == *installedBefore)
-            return;
+        std::multiset<std::string> bytes;
         for (const auto &file : m.files)
             if (Under(file.first, Lower(Oobe)) && !IsRecord(file.first) && !IsTemporary(file.first) &&
-                !IsOurPrevious(file.first) && file.second.bytes == *installedBefore)
-                return;
-        owed.erase(*installedBefore);  // its only copy of others' was the installed picture, written over
+                !IsOurPrevious(file.first))
+                bytes.insert(file.second.bytes);
+        return bytes;
+    }
+
+    // What a person deleted or wrote over is no longer owed: a picture is owed while a
+    // file holds it that is not one of Quarvent's previous pictures, so a hand that
+    // destroys the last such file destroys it, though a previous picture of the same
+    // bytes is still there to be removed in its time.
+    void ForgetWhatTheHandDestroyed(const std::multiset<std::string> &before)
+    {
+        Machine &m = TheMachine();
+        std::multiset<std::string> now = BytesUnderOobe(m), outside = BytesOutsideOurPrevious(m);
+        for (auto bytes = owed.begin(); bytes != owed.end();)
+            bytes = now.count(*bytes) && (outside.count(*bytes) || !before.count(*bytes)) ? std::next(bytes)
+                                                                                          : owed.erase(bytes);
+        for (auto bytes = lastReplaced.begin(); bytes != lastReplaced.end();)
+            bytes = now.count(*bytes) ? std::next(bytes) : lastReplaced.erase(bytes);
     }
 
     // What a person does to the files under oobe, outside Quarvent.
@@ -413,6 +418,22 @@ private:
             m.RenameByAnotherProgram(from, to);
             if (Under(from, Lower(KeptFolder)))
                 budget += IsRecord(from) ? KeptEarlierPictures + 2 : 1;  // a file Quarvent no longer knows
+            return;
+        }
+        case Act::DeleteAFileOfTheStore: {
+            std::vector<std::string> store = kept;
+            for (const auto &file : m.files)
+                if (IsRecord(file.first) || file.first == Lower(Installed))
+                    store.push_back(file.first);
+            if (store.empty()) {
+                line += "a hand finds no file of the store to delete";
+                return;
+            }
+            const std::string path = store[size_t(step.which) % store.size()];
+            line += "a hand deletes " + path;
+            if (IsRecord(path))
+                budget += KeptEarlierPictures + 2;
+            m.files.erase(path);
             return;
         }
         case Act::WriteOverInPlace: {
@@ -792,7 +813,7 @@ History Draw(uint64_t seed, int mostSteps)
         {Act::EditRecord, 3},       {Act::MakeRecordReadOnly, 3}, {Act::PutMakersPicturesBack, 3},
         {Act::CopyInstalledUnderOobe, 3}, {Act::ChooseCopyUnderOobe, 3}, {Act::TidyCopiesAway, 2},
         {Act::BackUpKeptFolder, 2}, {Act::RestoreKeptFolder, 2}, {Act::RenameAFileOfTheStore, 2},
-        {Act::WriteOverInPlace, 2},
+        {Act::WriteOverInPlace, 2}, {Act::DeleteAFileOfTheStore, 2},
     };
     int total = 0;
     for (const auto &act : acts)

@@ -43,6 +43,7 @@ enum class Act {
     // The installed picture or a kept file written over in its place by another
     // program (a photo editor), which may set its write time back.
     WriteOverInPlace,
+    DeleteAFileOfTheStore,  // one of them, by hand
 };
 
 // What else happens during the step's run of Quarvent.
