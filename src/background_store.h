@@ -54,7 +54,7 @@
 //      keeps its name there and is never removed, even when two hold the same bytes.
 //   R8 a hold that passes does not fail: every file call waits out another program
 //      that holds the file for a moment (Patiently, file_calls.h), up to one patience
-//      (1.95 s). A hold that lasts longer fails the install, undo included, within
+//      (HolderPatience). A hold that lasts longer fails the install, undo included, within
 //      about one patience of its start: once one call has waited its patience out,
 //      no call of the process waits again, and the undo stops at the first picture
 //      that cannot move back.

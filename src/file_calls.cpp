@@ -15,7 +15,7 @@ bool CanPass(DWORD error)
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
 }
 
-void WaitBeforeTryingAgain(int tryNumber) { Sleep(25 * tryNumber); }
+void WaitBeforeTryingAgain(DWORD milliseconds) { Sleep(milliseconds); }
 
 // Whether a hold has outlasted the patience in this process.
 static bool PatienceSpent PROCESS_STATE;

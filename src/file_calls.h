@@ -10,13 +10,16 @@
 // deletion. Windows then answers one of these, and the same call succeeds once the
 // other program lets go.
 bool CanPass(DWORD error);
-// The waits between tries, in milliseconds: 25 times the try's number, 12 tries
-// again at most, 1950 ms in all: the patience. A hold that lasts longer fails the
-// call, and the process waits no more after it: every later call is tried once, so
-// that a hold that lasts, and the undo it brings, end within one patience of its
-// start, whichever calls meet it.
-const int MostTriesAgain = 12;
-void WaitBeforeTryingAgain(int tryNumber);
+// How long, in all, the store waits for another program to let go of a file, in
+// milliseconds: the patience, which the user may wait at one call. The first wait
+// between tries is FirstWaitBetweenTries, each after it that much longer, and the
+// last is cut to what is left. A hold that lasts longer fails the call, and the
+// process waits no more after it: every later call is tried once, so that a hold
+// that lasts, and the undo it brings, end within one patience of its start,
+// whichever calls meet it.
+const DWORD HolderPatience = 1950;
+const DWORD FirstWaitBetweenTries = 25;
+void WaitBeforeTryingAgain(DWORD milliseconds);
 bool PatienceLeft();
 void PatienceRanOut();
 
@@ -25,8 +28,13 @@ void PatienceRanOut();
 template <class Call> DWORD Patiently(Call call)
 {
     DWORD error = call();
-    for (int tryNumber = 1; CanPass(error) && PatienceLeft() && tryNumber <= MostTriesAgain; ++tryNumber) {
-        WaitBeforeTryingAgain(tryNumber);
+    DWORD waited = 0, wait = FirstWaitBetweenTries;
+    while (CanPass(error) && PatienceLeft() && waited < HolderPatience) {
+        if (wait > HolderPatience - waited)
+            wait = HolderPatience - waited;
+        WaitBeforeTryingAgain(wait);
+        waited += wait;
+        wait += FirstWaitBetweenTries;
         error = call();
     }
     if (CanPass(error))

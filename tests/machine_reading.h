@@ -3,12 +3,18 @@
 // store given a picture as the run gives it one.
 #pragma once
 #include "background_store.h"
+#include "file_calls.h"
 #include "machine.h"
 #include "logon_places.h"
 
 #include <map>
 #include <optional>
 #include <string>
+
+// Holds another program puts on a file, in milliseconds, from the store's patience:
+// one that lets go well within it, and one that outlasts it.
+const uint64_t AMomentsHold = HolderPatience * 2 / 5;
+const uint64_t PastThePatience = HolderPatience + 1050;
 
 // The picture at path opened as the run opens the chosen one, and installed: the
 // open's error, or the install's result. The key must be open.

@@ -54,6 +54,18 @@ def main():
             failed += 1
             print("FAIL " + what + (": " + seen if seen else ""))
 
+    # How long the store waits for a program that holds a file, in whole seconds, as
+    # the READMEs say it.
+    patience_ms = int(re.search(r"HolderPatience = (\d+);", source("src/file_calls.h")).group(1))
+    seconds = round(patience_ms / 1000)
+    english = ["", "one second", "two seconds", "three seconds", "four seconds", "five seconds", "six seconds"]
+    chinese = ["", "一秒", "两秒", "三秒", "四秒", "五秒", "六秒"]
+    for readme, said, words in [("README.md", english, r"about (\w+ seconds?)"),
+                                ("README.txt", chinese, r"约(.秒)")]:
+        found = set(re.findall(words, readmes[readme]))
+        check("{} gives the wait for a program that holds a file as about {}".format(readme, said[seconds]),
+              found == {said[seconds]}, "it says " + ", ".join(sorted(found)))
+
     for readme, text in readmes.items():
         for key, value in [("BackgroundKeyPath", "BackgroundValueName"), ("PolicyKeyPath", "PolicyValueName")]:
             path = places[key]

@@ -8,6 +8,7 @@
 #include "named_cases.h"
 #include "texts_and_settings.h"
 #include "picture_places.h"
+#include "machine_reading.h"
 #include "run_hold.h"
 
 #include <gtest/gtest.h>
@@ -690,8 +691,8 @@ TEST_P(ChosenPictureHeldTest, TheWarningShowsWheneverTheInstalledPictureIsTooLar
 }
 
 INSTANTIATE_TEST_SUITE_P(EachHold, ChosenPictureHeldTest,
-                         testing::Values(ChosenHoldCase{"ForAMoment", 800, true},
-                                         ChosenHoldCase{"ForThreeSeconds", 3000, false},
+                         testing::Values(ChosenHoldCase{"ForAMoment", AMomentsHold, true},
+                                         ChosenHoldCase{"PastThePatience", PastThePatience, false},
                                          ChosenHoldCase{"ForGood", 0, false}),
                          CaseName<ChosenHoldCase>);
 

@@ -174,14 +174,13 @@ TEST_P(SweptMachineTest, ARunEndedAfterAnyCallIsHealedByTheNext)
 
 // A denial that lasts, from any call of an install on: every call from there on is
 // refused as another program's hold refuses it. The install fails, its undo
-// included, within one patience (1.95 s of the stand-in's clock) of the denial's
+// included, within one patience (HolderPatience of the stand-in's clock) of the denial's
 // start, and keeps the store's word.
 TEST_P(SweptMachineTest, ADenialThatLastsEndsTheInstallWithinOnePatience)
 {
     Arrange();
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
     std::vector<Fault> faults = FaultPoints(AfterTheKeyIsOpened(), ERROR_ACCESS_DENIED);
-    const uint64_t patience = 25 * MostTriesAgain * (MostTriesAgain + 1) / 2;
     for (size_t i = 0; i < faults.size(); ++i) {
         if (!Mine(i))
             continue;
@@ -192,7 +191,7 @@ TEST_P(SweptMachineTest, ADenialThatLastsEndsTheInstallWithinOnePatience)
         machine.faultsPersist = true;
         Apply();
         ExpectTheStoresWord(before);
-        EXPECT_LE(machine.clock, patience) << "the denial that lasts was waited for " << machine.clock
+        EXPECT_LE(machine.clock, HolderPatience) << "the denial that lasts was waited for " << machine.clock
                                            << " ms, more than one patience";
     }
 }
@@ -222,8 +221,8 @@ struct HoldCase {
 PRINTS_AS_ITS_NAME(HoldCase)
 
 static const HoldCase Holds[] = {
-    {"EveryNewFileForAMoment", true, 800},
-    {"TheInstalledPictureForAMoment", false, 800},
+    {"EveryNewFileForAMoment", true, AMomentsHold},
+    {"TheInstalledPictureForAMoment", false, AMomentsHold},
     {"EveryNewFileForGood", true, 0},
     {"TheInstalledPictureForGood", false, 0},
 };
@@ -260,7 +259,7 @@ TEST_P(HeldTest, AHoldThatPassesDoesNotFailTheInstallAndOneThatLastsFailsWithThe
         EXPECT_TRUE(result.error == ERROR_SHARING_VIOLATION || result.error == ERROR_ACCESS_DENIED)
             << "a hold for good failed the install with " << result.error;
         EXPECT_EQ(result.undoError, DWORD(ERROR_SUCCESS)) << "the undo said it could not put back what it did";
-        EXPECT_LE(machine.clock, 1950u) << "the store waited " << machine.clock << " ms for a hold that lasts";
+        EXPECT_LE(machine.clock, HolderPatience) << "the store waited " << machine.clock << " ms for a hold that lasts";
     }
 }
 

@@ -40,7 +40,17 @@ CHINESE = "zh_CN.UTF-8"
 KEPT = "kept by Quarvent"
 ADMINISTRATORS_KEPT = "kept by the administrator"  # by the README's deployment block
 SITE = "http://merisko.example.com/"
-LIMIT = 256250
+
+
+def program_constant(header, name):
+    """One of the program's rules, as its header in src/ states it."""
+    with open(os.path.join(ROOT, "src", header), encoding="utf-8") as text:
+        return int(re.search(r"\b{} = (\d+);".format(name), text.read()).group(1))
+
+
+LIMIT = program_constant("picture_places.h", "MaxPictureBytes")
+# How long the store waits for a program that holds a file, in ms.
+PATIENCE_MS = program_constant("file_calls.h", "HolderPatience")
 
 
 def logon_screen_table():
@@ -416,16 +426,20 @@ SCENARIOS = [
          files={SUNSET: picture(3000, seed=35)}, hold=(None, "backgroundDefault.jpg", 60000),
          runs=[failing_run(ERROR_ACCESS_DENIED, SUNSET)], exit=1, keeps_earlier=True),
     # The same, held from the moment the new copy is made: the failure box shows within
-    # three seconds of the hold's start, not after one wait for each call that meets it.
-    Plan("a-hold-that-lasts-fails-within-three-seconds", earlier=picture(5000, seed=37),
+    # one patience and a second of the hold's start, not after one wait for each call
+    # that meets it.
+    Plan("a-hold-that-lasts-fails-within-one-patience", earlier=picture(5000, seed=37),
          files={SUNSET: picture(3000, seed=38)}, hold=("backgroundDefault.jpg.new", "backgroundDefault.jpg", 60000),
-         failure_within_s=3.0, runs=[failing_run(ERROR_ACCESS_DENIED, SUNSET)], exit=1, keeps_earlier=True),
+         failure_within_s=PATIENCE_MS / 1000 + 1.05, runs=[failing_run(ERROR_ACCESS_DENIED, SUNSET)], exit=1,
+         keeps_earlier=True),
     # Another program holds the chosen picture, sharing nothing, from before the
-    # dialog's OK and for 3 s: the one open of it waits the hold out, and the picture,
-    # larger than the logon screen shows, draws the warning and installs.
-    Plan("the-chosen-picture-held-for-three-seconds-still-warns",
+    # dialog's OK and for a second longer than the patience (under Wine about two
+    # seconds pass between the dialog's close and the open): the one open of it waits
+    # the hold out, and the picture, larger than the logon screen shows, draws the
+    # warning and installs.
+    Plan("the-chosen-picture-held-past-the-patience-still-warns",
          files={r"C:\pictures\held.jpg": picture(LIMIT + 1000, seed=39)},
-         hold=(None, r"C:\pictures\held.jpg", 3000), hold_share=0,
+         hold=(None, r"C:\pictures\held.jpg", PATIENCE_MS + 1050), hold_share=0,
          runs=[usual_run(r"C:\pictures\held.jpg", warning=True)], value=1, installed=r"C:\pictures\held.jpg",
          started="lock"),
     # Going back on 64-bit Windows 7, as the README says: the 32-bit dialog cannot see

@@ -230,6 +230,7 @@ private:
     std::map<std::string, StoredFile> backup;  // of the kept folder
     std::set<std::string> backupOwed;          // the pictures in it that were others' then
     std::string problem, line;
+    std::optional<std::string> installedByAnInstall;  // the bytes an install of a picture from outside oobe put there
 
     void Broke(const std::string &what)
     {
@@ -245,33 +246,35 @@ private:
         if (RunsTheStore(step.act)) {
             RunQuarvent(step);
         } else {
-            std::multiset<std::string> before = BytesOutsideOurPrevious(m);
+            std::multiset<std::string> before = BytesOutsideOurOwn(m);
             ByHand(step);
             ForgetWhatTheHandDestroyed(before);
         }
         CheckWhatMustStay();
     }
 
-    // The bytes of every picture under oobe but Quarvent's previous pictures (which
-    // the README gives as Quarvent's, to remove in its time).
-    static std::multiset<std::string> BytesOutsideOurPrevious(const Machine &m)
+    // The bytes of every picture under oobe but Quarvent's own: its previous pictures
+    // (which the README gives as Quarvent's, to remove in its time), and the installed
+    // one while it is the picture an install of Quarvent's put there from outside oobe.
+    std::multiset<std::string> BytesOutsideOurOwn(const Machine &m) const
     {
         std::multiset<std::string> bytes;
         for (const auto &file : m.files)
             if (Under(file.first, Lower(Oobe)) && !IsRecord(file.first) && !IsTemporary(file.first) &&
-                !IsOurPrevious(file.first))
+                !IsOurPrevious(file.first) &&
+                !(file.first == Lower(Installed) && installedByAnInstall == file.second.bytes))
                 bytes.insert(file.second.bytes);
         return bytes;
     }
 
     // What a person deleted or wrote over is no longer owed: a picture is owed while a
-    // file holds it that is not one of Quarvent's previous pictures, so a hand that
-    // destroys the last such file destroys it, though a previous picture of the same
-    // bytes is still there to be removed in its time.
+    // file holds it that is not Quarvent's own, so a hand that destroys the last such
+    // file destroys it, though a picture of Quarvent's own with the same bytes is
+    // still there, to be replaced and removed in its time.
     void ForgetWhatTheHandDestroyed(const std::multiset<std::string> &before)
     {
         Machine &m = TheMachine();
-        std::multiset<std::string> now = BytesUnderOobe(m), outside = BytesOutsideOurPrevious(m);
+        std::multiset<std::string> now = BytesUnderOobe(m), outside = BytesOutsideOurOwn(m);
         for (auto bytes = owed.begin(); bytes != owed.end();)
             bytes = now.count(*bytes) && (outside.count(*bytes) || !before.count(*bytes)) ? std::next(bytes)
                                                                                           : owed.erase(bytes);
@@ -571,6 +574,8 @@ private:
         StartProcess();
 
         bool done = !ended && result.error == ERROR_SUCCESS;
+        if (done)
+            installedByAnInstall = step.act == Act::Install ? std::optional<std::string>(newBytes) : std::nullopt;
         bool clean = !ended && result.error != ERROR_SUCCESS && result.undoError == ERROR_SUCCESS;
         line += ended ? ": the run did not finish"
                 : done ? ": done"
@@ -697,7 +702,7 @@ private:
         case Trouble::EveryNewFileHeldForAMoment:
             m.scannerRuns = true;
             m.scannerShare = FILE_SHARE_READ;
-            m.scannerHoldsFor = 800;
+            m.scannerHoldsFor = AMomentsHold;
             line += ", a virus scanner holding each new file for 0.8 s";
             return;
         case Trouble::InstalledHeldForAMoment:
@@ -706,7 +711,7 @@ private:
                 return;
             bool moment = step.trouble == Trouble::InstalledHeldForAMoment;
             m.heldByOthers.push_back(
-                HeldByAnother{Lower(Installed), GENERIC_READ, FILE_SHARE_READ, moment ? m.clock + 800 : 0});
+                HeldByAnother{Lower(Installed), GENERIC_READ, FILE_SHARE_READ, moment ? m.clock + AMomentsHold : 0});
             line += moment ? ", a viewer holding the installed picture for 0.8 s"
                            : ", a viewer holding the installed picture for the whole run";
             return;
@@ -733,7 +738,7 @@ private:
                                                      "sharing reading and deletion"};
             uint32_t share = step.undoAt % 3;
             bool moment = (step.undoAt / 3) % 2 == 0;
-            m.heldByOthers.push_back(HeldByAnother{held, GENERIC_READ, shares[share], moment ? m.clock + 800 : 0});
+            m.heldByOthers.push_back(HeldByAnother{held, GENERIC_READ, shares[share], moment ? m.clock + AMomentsHold : 0});
             line += ", another program holding " + held.substr(Lower(BackgroundsFolder).size() + 1) + ", " +
                     shareNames[share] + (moment ? ", for 0.8 s" : ", for the whole run");
             return;
