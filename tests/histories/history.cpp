@@ -247,8 +247,16 @@ private:
             RunQuarvent(step);
         } else {
             std::multiset<std::string> before = BytesOutsideOurOwn(m);
+            std::optional<StoredFile> installed;
+            if (m.files.count(Lower(Installed)))
+                installed = m.files[Lower(Installed)];
             ByHand(step);
             ForgetWhatTheHandDestroyed(before);
+            auto now = m.files.find(Lower(Installed));
+            if (now == m.files.end() || !installed || now->second.index != installed->index ||
+                now->second.bytes != installed->bytes)
+                installedByAnInstall.reset();  // what a hand put there, or nothing
+
         }
         CheckWhatMustStay();
     }
