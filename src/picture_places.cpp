@@ -14,13 +14,13 @@ const WCHAR PolicyValueName[] = TEXT("UseOEMBackground");
 const WCHAR PictureFileName[] = TEXT("backgroundDefault.jpg");
 const WCHAR TemporaryFileName[] = TEXT("backgroundDefault.jpg.new");
 const WCHAR PreviousPictureName[] = TEXT("previous picture.jpg");
-const WCHAR RecordFileName[] = TEXT("Quarvent record.txt");
-const WCHAR SpareRecordFileName[] = TEXT("Quarvent record (spare).txt");
+const WCHAR RecordFileName[] = TEXT(RECORD_FILE_NAME);
+const WCHAR SpareRecordFileName[] = TEXT(SPARE_RECORD_FILE_NAME);
 
 // Appended in this order to the system directory (which has no trailing backslash).
 static const WCHAR InfoFolderPiece[] = TEXT("\\oobe\\info\\");
 static const WCHAR BackgroundsFolderPiece[] = TEXT("backgrounds\\");
-static const WCHAR KeptFolderPiece[] = TEXT("kept by Quarvent\\");
+static const WCHAR KeptFolderPiece[] = TEXT(KEPT_FOLDER_NAME) TEXT("\\");
 
 PicturePlaces Places PROCESS_STATE;
 

@@ -30,6 +30,14 @@ const DWORD TooManyPicturesError = APPLICATION_ERROR_MASK | 1;
 
 extern const WCHAR PictureFileName[];    // backgroundDefault.jpg
 extern const WCHAR TemporaryFileName[];  // backgroundDefault.jpg.new, beside what it becomes
+// The folder in the backgrounds folder where the store keeps the pictures it moves
+// aside, and the names of its record there, as the user sees them in Explorer. A
+// maintainer may rename them here, each on its one line (the tests, the e2e harness,
+// the READMEs' check and the bench read them from here); a folder of an earlier name
+// on a machine is then left as it is.
+#define KEPT_FOLDER_NAME "kept by Quarvent"
+#define RECORD_FILE_NAME "Quarvent record.txt"
+#define SPARE_RECORD_FILE_NAME "Quarvent record (spare).txt"
 // In the kept folder: the picture of Quarvent's own that the last install replaced,
 // and the record of the pictures Quarvent installed.
 extern const WCHAR PreviousPictureName[];
@@ -39,7 +47,7 @@ extern const WCHAR RecordFileName[];
 extern const WCHAR SpareRecordFileName[];
 
 // Every place, each folder ending in a backslash: oobe\info and oobe\info\backgrounds
-// under the real system directory, the folder "kept by Quarvent" under that, which
+// under the real system directory, the folder KEPT_FOLDER_NAME under that, which
 // the logon screen does not read, the installed picture, the temporary file beside
 // it and the one in the kept folder, and the record.
 struct PicturePlaces {

@@ -40,7 +40,7 @@ std::string NameOf(const std::string &path) { return path.substr(path.rfind('\\'
 bool IsTemporary(const std::string &path) { return path.size() > 4 && path.compare(path.size() - 4, 4, ".new") == 0; }
 bool IsRecord(const std::string &path)
 {
-    return path == Lower(Kept("Quarvent record.txt")) || path == Lower(Kept("Quarvent record (spare).txt"));
+    return path == Lower(Kept(RECORD_FILE_NAME)) || path == Lower(Kept(SPARE_RECORD_FILE_NAME));
 }
 bool IsOurPrevious(const std::string &path)
 {
@@ -68,7 +68,7 @@ Found Find(const Machine &m)
 {
     Found found{m.Tree(Oobe), std::nullopt, LogonScreenShows(m), {}, false};
     found.installedIsOurs = m.HasFile(Installed) &&
-                            m.FileBytes(Kept("Quarvent record.txt")).find("installed " + OpeningHex(m.FileBytes(Installed))) !=
+                            m.FileBytes(Kept(RECORD_FILE_NAME)).find("installed " + OpeningHex(m.FileBytes(Installed))) !=
                                 std::string::npos;
     if (const RegistryValue *value = m.Value(Key, "OEMBackground"))
         found.value = *value;

@@ -202,10 +202,10 @@ protected:
 
 TEST_F(RecordAndSpareTest, TheNewerOfTheTwoIsRead)
 {
-    Put("Quarvent record.txt", Format(WithGeneration(5, 1)));
-    Put("Quarvent record (spare).txt", Format(WithGeneration(6, 2)));
+    Put(RECORD_FILE_NAME, Format(WithGeneration(5, 1)));
+    Put(SPARE_RECORD_FILE_NAME, Format(WithGeneration(6, 2)));
     EXPECT_TRUE(IsOwnPicture(Read().installed, WithGeneration(6, 2).installed.facts)) << "the newer spare is not read";
-    Put("Quarvent record.txt", Format(WithGeneration(7, 3)));
+    Put(RECORD_FILE_NAME, Format(WithGeneration(7, 3)));
     EXPECT_TRUE(IsOwnPicture(Read().installed, WithGeneration(7, 3).installed.facts)) << "the newer record is not read";
 }
 
@@ -214,7 +214,7 @@ TEST_F(RecordAndSpareTest, ARecordOfBeforeIsReadAsGenerationZero)
     std::string text = Format(WithGeneration(0, 1));
     std::string before = text.substr(0, text.find("\r\n") + 2) + text.substr(text.find("installed"));
     ASSERT_EQ(before.find("generation"), std::string::npos);
-    Put("Quarvent record.txt", before);
+    Put(RECORD_FILE_NAME, before);
     OwnPictures read = Read();
     EXPECT_EQ(read.generation, 0u);
     EXPECT_TRUE(IsOwnPicture(read.installed, WithGeneration(0, 1).installed.facts));
@@ -222,12 +222,12 @@ TEST_F(RecordAndSpareTest, ARecordOfBeforeIsReadAsGenerationZero)
 
 TEST_F(RecordAndSpareTest, ARecordThatCannotBeReplacedGoesToTheSpareAndTheSpareGoesLater)
 {
-    Put("Quarvent record.txt", Format(WithGeneration(3, 1)));
+    Put(RECORD_FILE_NAME, Format(WithGeneration(3, 1)));
     Read();
-    machine.heldByOthers.push_back(StandIn::HeldByAnother{StandIn::Lower(Kept("Quarvent record.txt")), GENERIC_READ,
+    machine.heldByOthers.push_back(StandIn::HeldByAnother{StandIn::Lower(Kept(RECORD_FILE_NAME)), GENERIC_READ,
                                                           FILE_SHARE_READ, 0});
     EXPECT_EQ(WriteOwnPictures(WithGeneration(0, 2)), DWORD(ERROR_SUCCESS));
-    ASSERT_TRUE(machine.HasFile(Kept("Quarvent record (spare).txt")));
+    ASSERT_TRUE(machine.HasFile(Kept(SPARE_RECORD_FILE_NAME)));
     OwnPictures read = Read();
     EXPECT_EQ(read.generation, 4u);
     EXPECT_TRUE(IsOwnPicture(read.installed, WithGeneration(0, 2).installed.facts));
@@ -236,6 +236,6 @@ TEST_F(RecordAndSpareTest, ARecordThatCannotBeReplacedGoesToTheSpareAndTheSpareG
     SetUp();  // the next run, a new process
     Read();
     EXPECT_EQ(WriteOwnPictures(WithGeneration(0, 3)), DWORD(ERROR_SUCCESS));
-    EXPECT_FALSE(machine.HasFile(Kept("Quarvent record (spare).txt"))) << "the spare stays once the record is replaced";
+    EXPECT_FALSE(machine.HasFile(Kept(SPARE_RECORD_FILE_NAME))) << "the spare stays once the record is replaced";
     EXPECT_EQ(Read().generation, 5u);
 }

@@ -20,10 +20,13 @@ def source(path):
         return text.read()
 
 
-def wide_strings(path):
-    """Every `const WCHAR Name[] = TEXT("...") TEXT("...");` of a source, by name."""
+def wide_strings(path, macros_from=None):
+    """Every `const WCHAR Name[] = TEXT("...") TEXT("...");` of a source, by name; a
+    piece `TEXT(MACRO)` is the string that macro is defined as in the header given."""
+    macros = dict(re.findall(r'#define (\w+) "([^"]*)"', source(macros_from))) if macros_from else {}
     found = {}
-    for name, pieces in re.findall(r'const WCHAR (\w+)\[\] =\s*((?:TEXT\("(?:[^"\\]|\\.)*"\)\s*)+);', source(path)):
+    code = re.sub(r"TEXT\((\w+)\)", lambda piece: 'TEXT("{}")'.format(macros[piece.group(1)]) if piece.group(1) in macros else piece.group(0), source(path))
+    for name, pieces in re.findall(r'const WCHAR (\w+)\[\] =\s*((?:TEXT\("(?:[^"\\]|\\.)*"\)\s*)+);', code):
         text = "".join(re.findall(r'TEXT\("((?:[^"\\]|\\.)*)"\)', pieces))
         found[name] = text.replace("\\r", "\r").replace("\\n", "\n").replace("\\\\", "\\")
     return found
@@ -31,7 +34,7 @@ def wide_strings(path):
 
 def main():
     texts = wide_strings("src/texts_and_settings.cpp")
-    places = wide_strings("src/picture_places.cpp")
+    places = wide_strings("src/picture_places.cpp", "src/picture_places.h")
     limit = re.search(r"MaxPictureBytes = (\d+);", source("src/picture_places.h")).group(1)
     # What the logon screen reads, from the header the stand-in's and the harness's
     # models read: the names for screen shapes and the largest picture it shows.
@@ -54,6 +57,7 @@ def main():
             failed += 1
             print("FAIL " + what + (": " + seen if seen else ""))
 
+    kept_folder = re.search(r'#define KEPT_FOLDER_NAME "([^"]+)"', source("src/picture_places.h")).group(1)
     # How long the store waits for a program that holds a file, in whole seconds, as
     # the READMEs say it.
     patience_ms = int(re.search(r"HolderPatience = (\d+);", source("src/file_calls.h")).group(1))
@@ -88,7 +92,7 @@ def main():
         check("{} gives the whole table of shape pictures".format(readme), not missing, ", ".join(missing))
         for name in ["PictureFileName", "PreviousPictureName", "RecordFileName"]:
             check("{} names {}".format(readme, places[name]), places[name] in text)
-        check("{} names the kept folder".format(readme), "kept by Quarvent" in text)
+        check("{} names the kept folder".format(readme), kept_folder in text)
         # A quoted text of the program's: the whole of one of its lines, or the start of
         # one cut with an ellipsis.
         for quoted in re.findall(r"“([^”]*)”", text):

@@ -329,7 +329,7 @@ TEST_P(RecordTest, ADamagedRecordOnlyEverKeepsMore)
     const char *pictures[] = {"C:\\Users\\me\\one.jpg", "C:\\Users\\me\\two.jpg", "C:\\Users\\me\\three.jpg"};
     bool makersNamed = GetParam().damage && std::string(GetParam().name) == "NamingTheMakersPicture";
     if (makersNamed) {
-        machine.AddFile(Kept("Quarvent record.txt"), GetParam().damage("", makersLine));
+        machine.AddFile(Kept(RECORD_FILE_NAME), GetParam().damage("", makersLine));
     } else {
         machine.AddFile(pictures[0], "picture one");
         ASSERT_EQ(Apply(pictures[0]), DWORD(ERROR_SUCCESS));
@@ -337,12 +337,12 @@ TEST_P(RecordTest, ADamagedRecordOnlyEverKeepsMore)
     machine.AddFile(pictures[1], "picture two");
     ASSERT_EQ(Apply(pictures[1]), DWORD(ERROR_SUCCESS));
     if (!makersNamed) {
-        ASSERT_TRUE(machine.HasFile(Kept("Quarvent record.txt")));
-        std::string record = machine.FileBytes(Kept("Quarvent record.txt"));
+        ASSERT_TRUE(machine.HasFile(Kept(RECORD_FILE_NAME)));
+        std::string record = machine.FileBytes(Kept(RECORD_FILE_NAME));
         if (GetParam().damage)
-            machine.AddFile(Kept("Quarvent record.txt"), GetParam().damage(record, makersLine));
+            machine.AddFile(Kept(RECORD_FILE_NAME), GetParam().damage(record, makersLine));
         else
-            machine.files.erase(Lower(Kept("Quarvent record.txt")));
+            machine.files.erase(Lower(Kept(RECORD_FILE_NAME)));
     }
 
     machine.AddFile(pictures[2], "picture three");

@@ -40,10 +40,13 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName<FolderCase>);
 
 // The longest path the store makes is the earlier picture's copy in the kept
-// folder, under a name with a number at worst: the system directory and 74
-// characters, of which Windows takes fewer than 260.
-const std::string Longest = "C:\\" + std::string(182, 'd');          // 185 characters
-const std::string LongestWindows = "C:\\" + std::string(172, 'w');   // and "\Sysnative", 185
+// folder, under a name with a number at worst: the system directory and this tail,
+// of which Windows takes fewer than MAX_PATH characters in all.
+const std::string LongestTail =
+    std::string("\\oobe\\info\\backgrounds\\") + KEPT_FOLDER_NAME + "\\backgroundDefault (4294967295).jpg";
+const size_t LongestSystemDirectory = MAX_PATH - 1 - LongestTail.size();
+const std::string Longest = "C:\\" + std::string(LongestSystemDirectory - 3, 'd');
+const std::string LongestWindows = "C:\\" + std::string(LongestSystemDirectory - 3 - 10, 'w');  // and "\Sysnative"
 const std::string MostTheCapacityTakes = "C:\\" + std::string(251, 'd');
 
 struct DirectoryCase {

@@ -16,6 +16,7 @@ import subprocess
 import sys
 
 from wine_session import ROOT, WineSession, make_prefix
+from program_rules import KEPT_FOLDER_NAME
 
 WORK = os.path.join(ROOT, "build", "bench")
 SIZE = 30 * 1024 * 1024
@@ -34,14 +35,17 @@ def main():
     prefix = os.path.join(WORK, "install-prefix")
     if not os.path.exists(os.path.join(prefix, "system.reg")):
         make_prefix(prefix, "win32")
-    pristine = os.path.join(WORK, "install-backgrounds")
-    if not os.path.isdir(pristine):  # the machine each install starts from
-        os.makedirs(os.path.join(pristine, "kept by Quarvent"))
+    # The machine each install starts from, made once for each name of the kept
+    # folder, so that a renamed folder is never timed as a machine with none.
+    pristine = os.path.join(WORK, "install-backgrounds", KEPT_FOLDER_NAME)
+    if not os.path.isdir(os.path.join(pristine, KEPT_FOLDER_NAME)):
+        shutil.rmtree(pristine, ignore_errors=True)
+        os.makedirs(os.path.join(pristine, KEPT_FOLDER_NAME))
         with open(os.path.join(pristine, "backgroundDefault.jpg"), "wb") as out:
             out.write(large(1))
         for number, name in enumerate(["backgroundDefault.jpg", "backgroundDefault (2).jpg",
                                        "backgroundDefault (3).jpg"], 2):
-            with open(os.path.join(pristine, "kept by Quarvent", name), "wb") as out:
+            with open(os.path.join(pristine, KEPT_FOLDER_NAME, name), "wb") as out:
                 out.write(large(number))
     pictures = os.path.join(prefix, "drive_c", "bench")
     os.makedirs(pictures, exist_ok=True)

@@ -31,26 +31,20 @@ from typing import List, Optional, Tuple, Union
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "tools"))
 from wine_session import BACKGROUND_KEY, ROOT, SessionError, WineSession, make_prefix  # noqa: E402
+import program_rules  # noqa: E402
 
 WORK = os.path.join(ROOT, "build", "e2e")
 SHOTS = os.path.join(WORK, "shots")
 
 KEY = BACKGROUND_KEY
 CHINESE = "zh_CN.UTF-8"
-KEPT = "kept by Quarvent"
+KEPT = program_rules.KEPT_FOLDER_NAME
 ADMINISTRATORS_KEPT = "kept by the administrator"  # by the README's deployment block
 SITE = "http://merisko.example.com/"
 
-
-def program_constant(header, name):
-    """One of the program's rules, as its header in src/ states it."""
-    with open(os.path.join(ROOT, "src", header), encoding="utf-8") as text:
-        return int(re.search(r"\b{} = (\d+);".format(name), text.read()).group(1))
-
-
-LIMIT = program_constant("picture_places.h", "MaxPictureBytes")
+LIMIT = program_rules.MAX_PICTURE_BYTES
 # How long the store waits for a program that holds a file, in ms.
-PATIENCE_MS = program_constant("file_calls.h", "HolderPatience")
+PATIENCE_MS = program_rules.HOLDER_PATIENCE_MS
 
 
 def logon_screen_table():
@@ -104,7 +98,7 @@ FILTER = "JPG图像".encode("cp936")
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_ALREADY_EXISTS = 2, 5, 183
 POLICY_KEY = r"HKLM\Software\Policies\Microsoft\Windows\System"
-RECORD = "Quarvent record.txt"
+RECORD = program_rules.RECORD_FILE_NAME
 # The cmd.exe an administrator's agent runs, 64- or 32-bit, and the README's blocks
 # for a deployment, by their first lines.
 CMD64 = r"C:\windows\system32\cmd.exe"   # in a 64-bit prefix, the 64-bit one
@@ -447,8 +441,8 @@ SCENARIOS = [
     # README: Explorer), then chosen.
     Plan("64bit-going-back-to-the-picture-before", arch="win64",
          files={r"C:\pictures\one.jpg": picture(3100, seed=61), r"C:\pictures\two.jpg": picture(3200, seed=62)},
-         by_hand={3: [(CMD64, r'copy /y "C:\windows\system32\oobe\info\backgrounds\kept by Quarvent\previous '
-                              r'picture.jpg" "C:\pictures\previous picture.jpg"')]},
+         by_hand={3: [(CMD64, r'copy /y "C:\windows\system32\oobe\info\backgrounds\{}\previous '
+                              r'picture.jpg" "C:\pictures\previous picture.jpg"'.format(KEPT))]},
          runs=[usual_run(r"C:\pictures\one.jpg"), usual_run(r"C:\pictures\two.jpg"),
                usual_run(r"C:\pictures\previous picture.jpg")],
          installed_between=[r"C:\pictures\one.jpg", r"C:\pictures\two.jpg"], value=1,

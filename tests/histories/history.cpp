@@ -295,7 +295,7 @@ private:
     {
         Machine &m = TheMachine();
         std::vector<std::string> kept = KeptFiles(m);
-        const std::string record = Lower(Kept("Quarvent record.txt"));
+        const std::string record = Lower(Kept(RECORD_FILE_NAME));
         auto recordFile = m.files.find(record);
         switch (step.act) {
         case Act::CopyKeptBackByHand: {
@@ -736,8 +736,8 @@ private:
         case Trouble::AFileOfTheStoreHeld: {
             std::vector<std::string> targets = {Lower(Installed), Lower(Temporary),
                                                 Lower(Kept("backgroundDefault.jpg.new")),
-                                                Lower(Kept("Quarvent record.txt")),
-                                                Lower(Kept("Quarvent record (spare).txt"))};
+                                                Lower(Kept(RECORD_FILE_NAME)),
+                                                Lower(Kept(SPARE_RECORD_FILE_NAME))};
             for (const std::string &kept : KeptFiles(m))
                 targets.push_back(kept);
             const std::string &held = targets[step.at % targets.size()];
@@ -753,7 +753,7 @@ private:
         }
         case Trouble::RecordHeldForGood:
         case Trouble::RecordHeldSharingReading: {
-            const std::string record = Lower(Kept("Quarvent record.txt"));
+            const std::string record = Lower(Kept(RECORD_FILE_NAME));
             if (!m.files.count(record))
                 return;
             bool reading = step.trouble == Trouble::RecordHeldSharingReading;

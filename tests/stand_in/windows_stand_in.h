@@ -10,7 +10,10 @@
 #define TRUE 1
 #define FALSE 0
 // UTF-16 literals, as the Windows build makes them with UNICODE defined.
-#define TEXT(quote) u##quote
+// In two steps, as Windows' headers have it, so that a macro given to it is
+// expanded first.
+#define TEXT(quote) STAND_IN_TEXT(quote)
+#define STAND_IN_TEXT(quote) u##quote
 #define SUCCEEDED(result) (HRESULT(result) >= 0)
 
 #define STAND_IN_CONSTANT(name, value) constexpr auto name = value;
