@@ -366,7 +366,7 @@ static std::vector<PowerCutCase> PowerCutCases()
 {
     std::vector<PowerCutCase> cases;
     for (const MachineCase &m : Machines)
-        if (std::string(m.name) == "MakersPicturesSwitchedOn" || std::string(m.name) == "TwoOfOursOnAMakersMachine") {
+        if (std::string(m.name) == "MakersPicturesSwitchedOn" || std::string(m.name) == "OursToRetireOnAMakersMachine") {
             cases.push_back({nullptr, &m, CachedRenames::Lost});
             cases.push_back({nullptr, &m, CachedRenames::Written});
         }

@@ -171,13 +171,14 @@ const std::vector<MachineCase> Machines = {
          m.SetAttributes(Installed, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
          m.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("00000000")});
      }},
-    // Two pictures installed on a maker's machine: the second shows, the first is
-    // the one before.
-    {"TwoOfOursOnAMakersMachine",
+    // A maker's machine with as many pictures of ours kept as the store keeps, and
+    // one more installed, which shows: the next install retires one of ours.
+    {"OursToRetireOnAMakersMachine",
      [](Machine &m) {
          MakersPictures(m);
-         InstallEarlier(m, "C:\\Users\\me\\first.jpg", "our first picture");
-         InstallEarlier(m, "C:\\Users\\me\\second.jpg", "our second picture");
+         for (int n = 0; n <= KeptEarlierPictures; ++n)
+             InstallEarlier(m, "C:\\Users\\me\\ours " + std::to_string(n) + ".jpg",
+                            "our picture " + std::to_string(n));
      }},
     // After a restore: our picture stands, switched off.
     {"OursRestored",
