@@ -49,7 +49,7 @@ DWORD TakeTheHoldAsBefore(bool *heldElsewhere)
 
 enum class Kind { Quarvent, Before };
 
-struct RunSpec {
+struct RunPlan {
     Token token;
     Kind kind;
 };
@@ -95,7 +95,7 @@ void GiveBack()
 // moves until it next reaches a call where it may meet another, or returns.
 class Turns {
 public:
-    explicit Turns(const std::vector<RunSpec> &specs) : specs(specs), states(specs.size(), State::NotStarted)
+    explicit Turns(const std::vector<RunPlan> &plans) : plans(plans), states(plans.size(), State::NotStarted)
     {
         static std::once_flag started;
         std::call_once(started, [] {
@@ -109,8 +109,8 @@ public:
                 }).detach();
         });
         Schedule = this;
-        for (const RunSpec &spec : specs)
-            processes.push_back(StartAnotherProcess(spec.token));
+        for (const RunPlan &plan : plans)
+            processes.push_back(StartAnotherProcess(plan.token));
         TheMachine().beforeEachCall = [this](Machine &, const std::string &call) {
             if (call == "CreatePrivateNamespaceW" || call == "OpenPrivateNamespaceW" || call == "CreateMutexW" ||
                 call == "WaitForSingleObject")
@@ -120,7 +120,7 @@ public:
 
     ~Turns()
     {
-        for (size_t run = 0; run < specs.size(); ++run)
+        for (size_t run = 0; run < plans.size(); ++run)
             End(run);
         TheMachine().beforeEachCall = nullptr;
     }
@@ -130,7 +130,7 @@ public:
     Choices Next() const
     {
         Choices choices;
-        for (size_t run = 0; run < specs.size(); ++run) {
+        for (size_t run = 0; run < plans.size(); ++run) {
             if (states[run] == State::NotStarted || states[run] == State::Starting)
                 choices.push_back({run, false});
             if (states[run] != State::NotStarted && states[run] != State::Ended && ends < MostEnds)
@@ -162,15 +162,15 @@ public:
 
     State StateOf(size_t run) const { return states[run]; }
     DWORD ErrorOf(size_t run) const { return errors[run]; }
-    Kind KindOf(size_t run) const { return specs[run].kind; }
-    size_t Count() const { return specs.size(); }
+    Kind KindOf(size_t run) const { return plans[run].kind; }
+    size_t Count() const { return plans.size(); }
 
     void Body(size_t run)
     {
         bool elsewhere = false;
         DWORD error = 0;
         try {
-            error = specs[run].kind == Kind::Quarvent ? TakeRunHold(&elsewhere) : TakeTheHoldAsBefore(&elsewhere);
+            error = plans[run].kind == Kind::Quarvent ? TakeRunHold(&elsewhere) : TakeTheHoldAsBefore(&elsewhere);
             states[run] = error ? State::Failed : elsewhere ? State::SaysAnotherRuns : State::Holds;
         } catch (const Dying &) {
         }
@@ -197,7 +197,7 @@ private:
             throw Dying{};
     }
 
-    std::vector<RunSpec> specs;
+    std::vector<RunPlan> plans;
     std::vector<int> processes;
     std::vector<State> states;
     DWORD errors[MostRuns] = {};
@@ -209,13 +209,13 @@ struct HoldMachine {
     const char *name;
     bool privateNamespaces;
     bool namespacesLinger;
-    std::vector<RunSpec> runs;
+    std::vector<RunPlan> runs;
 };
 PRINTS_AS_ITS_NAME(HoldMachine)
 
 // One schedule of the runs on a new machine: choose gives the choice at each step,
 // of so many; what broke, if anything, with the moves that led there.
-std::string RunSchedule(const HoldMachine &setup, const std::vector<RunSpec> &runs,
+std::string RunSchedule(const HoldMachine &setup, const std::vector<RunPlan> &runs,
                         const std::function<size_t(size_t step, const Choices &choices)> &choose)
 {
     Machine &machine = NewWindows7();
@@ -228,7 +228,7 @@ std::string RunSchedule(const HoldMachine &setup, const std::vector<RunSpec> &ru
     // ours can see. So with an older release among three runs, only two of ours may
     // not both hold; with two, no two may.
     bool olderAmongThem = false;
-    for (const RunSpec &run : runs)
+    for (const RunPlan &run : runs)
         olderAmongThem |= run.kind == Kind::Before;
     bool olderOneIsSeen = runs.size() <= 2;
     std::string moves;
@@ -271,7 +271,7 @@ std::string RunSchedule(const HoldMachine &setup, const std::vector<RunSpec> &ru
 // Every schedule of the runs, each the next after the one before (the last choice
 // that can move on moves on, and those after it start from the first); what the
 // first that breaks a promise broke.
-std::string EverySchedule(const HoldMachine &setup, const std::vector<RunSpec> &runs, int *tried)
+std::string EverySchedule(const HoldMachine &setup, const std::vector<RunPlan> &runs, int *tried)
 {
     std::vector<size_t> schedule, widths;
     for (*tried = 1;; ++*tried) {
@@ -302,7 +302,7 @@ class RunsTogetherTest : public testing::TestWithParam<HoldMachine> {};
 
 TEST_P(RunsTogetherTest, OneHoldsAndAnotherIsToldTheTruthHoweverTheyStartAndEnd)
 {
-    const std::vector<RunSpec> &runs = GetParam().runs;
+    const std::vector<RunPlan> &runs = GetParam().runs;
     std::set<std::pair<int, int>> pairsTried;
     for (size_t first = 0; first < runs.size(); ++first)
         for (size_t second = first + 1; second < runs.size(); ++second) {
@@ -330,9 +330,9 @@ TEST_P(RunsTogetherTest, OneHoldsAndAnotherIsToldTheTruthHoweverTheyStartAndEnd)
     }
 }
 
-const RunSpec Admin{Token::Administrator, Kind::Quarvent};
-const RunSpec Agent{Token::System, Kind::Quarvent};
-const RunSpec Older{Token::Administrator, Kind::Before};
+const RunPlan Admin{Token::Administrator, Kind::Quarvent};
+const RunPlan Agent{Token::System, Kind::Quarvent};
+const RunPlan Older{Token::Administrator, Kind::Before};
 
 INSTANTIATE_TEST_SUITE_P(
     EachMachine, RunsTogetherTest,
