@@ -286,8 +286,11 @@ private:
         for (auto bytes = owed.begin(); bytes != owed.end();)
             bytes = now.count(*bytes) && (outside.count(*bytes) || !before.count(*bytes)) ? std::next(bytes)
                                                                                           : owed.erase(bytes);
-        for (auto bytes = lastReplaced.begin(); bytes != lastReplaced.end();)
-            bytes = now.count(*bytes) ? std::next(bytes) : lastReplaced.erase(bytes);
+        // One of the last pictures replaced that a hand destroyed keeps its place
+        // among them, empty, so that an older one does not move up to take it.
+        for (std::string &bytes : lastReplaced)
+            if (!now.count(bytes))
+                bytes.clear();
     }
 
     // What a person does to the files under oobe, outside Quarvent.
@@ -781,7 +784,7 @@ private:
                 Broke("R1 (nothing lost) broke: " + Shown(bytes) +
                       ", a picture no install of Quarvent's put there, lies nowhere under oobe now");
         for (size_t i = 0; i < lastReplaced.size(); ++i)
-            if (!now.count(lastReplaced[i]))
+            if (!lastReplaced[i].empty() && !now.count(lastReplaced[i]))
                 Broke("R1 (nothing lost) broke: " + Shown(lastReplaced[i]) + ", the picture install " +
                       std::to_string(i + 1) + " before the next replaced, lies nowhere under oobe now");
         int kept = int(KeptFiles(m).size());
