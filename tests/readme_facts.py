@@ -13,6 +13,8 @@ import re
 import sys
 
 ROOT = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
+import program_rules  # noqa: E402
 
 
 def source(path):
@@ -35,7 +37,7 @@ def wide_strings(path, macros_from=None):
 def main():
     texts = wide_strings("src/texts_and_settings.cpp")
     places = wide_strings("src/picture_places.cpp", "src/picture_places.h")
-    limit = re.search(r"MaxPictureBytes = (\d+);", source("src/picture_places.h")).group(1)
+    limit = str(program_rules.constant("picture_places.h", "MaxPictureBytes", ROOT))
     # What the logon screen reads, from the header the stand-in's and the harness's
     # models read: the names for screen shapes and the largest picture it shows.
     logon = source("tests/logon_screen_reads.h")
@@ -57,10 +59,10 @@ def main():
             failed += 1
             print("FAIL " + what + (": " + seen if seen else ""))
 
-    kept_folder = re.search(r'#define KEPT_FOLDER_NAME "([^"]+)"', source("src/picture_places.h")).group(1)
+    kept_folder = program_rules.name("picture_places.h", "KEPT_FOLDER_NAME", ROOT)
     # How long the store waits for a program that holds a file, in whole seconds, as
     # the READMEs say it.
-    patience_ms = int(re.search(r"HolderPatience = (\d+);", source("src/file_calls.h")).group(1))
+    patience_ms = program_rules.constant("file_calls.h", "HolderPatience", ROOT)
     seconds = round(patience_ms / 1000)
     english = ["", "one second", "two seconds", "three seconds", "four seconds", "five seconds", "six seconds"]
     chinese = ["", "一秒", "两秒", "三秒", "四秒", "五秒", "六秒"]

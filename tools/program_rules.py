@@ -8,19 +8,19 @@ import re
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def _header(name):
-    with open(os.path.join(ROOT, "src", name), encoding="utf-8") as text:
+def _header(name, root):
+    with open(os.path.join(root, "src", name), encoding="utf-8") as text:
         return text.read()
 
 
-def constant(header, name):
-    """An integer constant: `const ... Name = 123;`."""
-    return int(re.search(r"\b{} = (\d+);".format(name), _header(header)).group(1))
+def constant(header, name, root=ROOT):
+    """An integer constant: `const ... Name = 123;`, in the source tree at root."""
+    return int(re.search(r"\b{} = (\d+);".format(name), _header(header, root)).group(1))
 
 
-def name(header, macro):
+def name(header, macro, root=ROOT):
     """A name the program writes as a string macro: `#define MACRO "text"`."""
-    return re.search(r'#define {} "([^"]+)"'.format(macro), _header(header)).group(1)
+    return re.search(r'#define {} "([^"]+)"'.format(macro), _header(header, root)).group(1)
 
 
 MAX_PICTURE_BYTES = constant("picture_places.h", "MaxPictureBytes")
