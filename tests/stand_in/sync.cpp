@@ -125,6 +125,18 @@ int Findable(const std::vector<std::string> &boundary, const std::string &alias)
     return -1;
 }
 
+// The mutexes a process owned, or one thread of it (0: any), left abandoned.
+void Abandon(int process, DWORD thread)
+{
+    for (auto &named : Mutexes)
+        if (named.second.ownerProcess == process && (thread == 0 || named.second.ownerThread == thread)) {
+            named.second.ownerProcess = 0;
+            named.second.ownerThread = 0;
+            named.second.count = 0;
+            named.second.abandoned = true;
+        }
+}
+
 // A process ends: what its threads owned is abandoned, the namespaces it made close,
 // and its handles go.
 void End(int id)
@@ -132,13 +144,7 @@ void End(int id)
     SyncProcess &ending = Processes[id];
     if (!ending.alive)
         return;
-    for (auto &named : Mutexes)
-        if (named.second.ownerProcess == id) {
-            named.second.ownerProcess = 0;
-            named.second.ownerThread = 0;
-            named.second.count = 0;
-            named.second.abandoned = true;
-        }
+    Abandon(id, 0);
     for (Namespace &space : Namespaces)
         if (space.creator == id)
             space.creatorOpen = false;
@@ -385,13 +391,7 @@ HANDLE CreateThread(void *, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID paramet
     if (id)
         *id = Me().currentThread;
     start(parameter);
-    for (auto &named : Mutexes)
-        if (named.second.ownerProcess == Running && named.second.ownerThread == Me().currentThread) {
-            named.second.ownerProcess = 0;
-            named.second.ownerThread = 0;
-            named.second.count = 0;
-            named.second.abandoned = true;
-        }
+    Abandon(Running, Me().currentThread);
     Me().currentThread = creator;
     return (HANDLE)(FirstThread + Me().threadsStarted);
 }
