@@ -144,6 +144,17 @@ static std::vector<std::string> KeptFiles(const Machine &m)
     return kept;
 }
 
+// The files of the store that a hand or another program may touch: the kept files,
+// then the installed picture, the record and its spare, as they are there.
+static std::vector<std::string> FilesOfTheStore(const Machine &m)
+{
+    std::vector<std::string> store = KeptFiles(m);
+    for (const auto &file : m.files)
+        if (IsRecord(file.first) || file.first == Lower(Installed))
+            store.push_back(file.first);
+    return store;
+}
+
 // The bytes of every picture under oobe: each file's but the record's and a
 // temporary file's.
 static std::multiset<std::string> BytesUnderOobe(const Machine &m)
@@ -414,10 +425,7 @@ private:
             budget += int(backup.size());
             return;
         case Act::RenameAFileOfTheStore: {
-            std::vector<std::string> store = kept;
-            for (const auto &file : m.files)
-                if (IsRecord(file.first) || file.first == Lower(Installed))
-                    store.push_back(file.first);
+            std::vector<std::string> store = FilesOfTheStore(m);
             if (store.empty()) {
                 line += "another program finds no file of the store to rename";
                 return;
@@ -435,10 +443,7 @@ private:
             return;
         }
         case Act::DeleteAFileOfTheStore: {
-            std::vector<std::string> store = kept;
-            for (const auto &file : m.files)
-                if (IsRecord(file.first) || file.first == Lower(Installed))
-                    store.push_back(file.first);
+            std::vector<std::string> store = FilesOfTheStore(m);
             if (store.empty()) {
                 line += "a hand finds no file of the store to delete";
                 return;
