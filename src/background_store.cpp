@@ -334,19 +334,42 @@ static void NoteNewPrevious(const WCHAR *keptPath, const FileFacts &facts)
     lstrcpyW(Own.newPrevious.name, name);
 }
 
+// A previous picture that is not the latest is to stand in for the installed picture,
+// and so become the latest: the record says so on the disk before the install
+// replaces the installed picture, since a run that ended after that and before its
+// record would leave it the oldest, to retire before pictures kept longer ago.
+static DWORD PutFirstOnTheDisk(int standsIn)
+{
+    OwnPictures record = Own.found;
+    OwnPicture latest = record.previous[standsIn];
+    for (int i = standsIn; i > 0; --i)
+        record.previous[i] = record.previous[i - 1];
+    record.previous[0] = latest;
+    return WriteOwnPictures(record);
+}
+
 // The installed picture of Quarvent's own has its bytes kept already: as a previous
 // picture of the record, which then becomes the latest and leaves its place in the
-// list; or as someone else's, which holds them for good.
-static void KeptAlreadyAsPrevious(const WCHAR *keptPath, const FileFacts &kept, KeptFile whose)
+// list; or as someone else's, which holds them for good. False when it cannot stand
+// in after all (the record that says so could not be written): the picture is then
+// copied.
+static bool KeptAlreadyAsPrevious(const WCHAR *keptPath, const FileFacts &kept, KeptFile whose)
 {
+    OwnPictures &found = Own.found;
+    int standsIn = -1;
+    for (int i = 0; whose == KeptFile::OurPrevious && i < found.previousCount; ++i)
+        if (IsOwnPicture(found.previous[i], kept))
+            standsIn = i;
+    if (standsIn > 0 && PutFirstOnTheDisk(standsIn) != ERROR_SUCCESS)
+        return false;
     Own.previousReplaced = true;
     if (whose != KeptFile::OurPrevious)
-        return;
-    OwnPictures &found = Own.found;
+        return true;
     for (int i = 0; i < found.previousCount; ++i)
         if (IsOwnPicture(found.previous[i], kept))
             found.previous[i].known = false;
     NoteNewPrevious(keptPath, kept);
+    return true;
 }
 
 // Step 4: the installed picture, about to be replaced, is kept unless it holds the
@@ -381,10 +404,9 @@ static DWORD KeepInstalledPicture()
                       Own.chosenIsOthers;
     if (!Install.installedFound || same)
         return ERROR_SUCCESS;
-    if (kept.installedAt[0]) {
+    if (kept.installedAt[0] && (!ours || KeptAlreadyAsPrevious(kept.installedAt, kept.installedKept,
+                                                                 kept.installedKeptIs))) {
         lstrcpyW(Install.keptAlready, kept.installedAt);
-        if (ours)
-            KeptAlreadyAsPrevious(kept.installedAt, kept.installedKept, kept.installedKeptIs);
         return ERROR_SUCCESS;
     }
     WCHAR keptName[MAX_PATH];

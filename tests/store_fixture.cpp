@@ -180,11 +180,14 @@ const std::vector<MachineCase> Machines = {
              InstallEarlier(m, "C:\\Users\\me\\ours " + std::to_string(n) + ".jpg",
                             "our picture " + std::to_string(n));
      }},
-    // After a restore: our picture stands, switched off.
+    // After a restore: our picture stands, switched off, with as many of ours kept as
+    // the store keeps.
     {"OursRestored",
      [](Machine &m) {
          MakersPictures(m);
-         InstallEarlier(m, "C:\\Users\\me\\first.jpg", "our first picture");
+         for (int n = 0; n <= KeptEarlierPictures; ++n)
+             InstallEarlier(m, "C:\\Users\\me\\ours " + std::to_string(n) + ".jpg",
+                            "our picture " + std::to_string(n));
          EXPECT_EQ(RestoreOnce().error, DWORD(ERROR_SUCCESS));
          ForgetCalls(m);
      }},

@@ -187,9 +187,9 @@ TEST_F(StoreTest, APictureAboveTheLimitInstallsAndTheLogonScreenShowsWindowsOwn)
 
 // A machine's whole life: hundreds of pictures, some larger than the logon screen
 // shows, installed one after the other on a maker's machine. Every install succeeds,
-// the maker's pictures stay under their own names, and of Quarvent's own only the one
-// before is kept.
-TEST_F(MakersPicturesTest, HundredsOfInstallsEachSucceedAndKeepOnlyTheOneBefore)
+// the maker's pictures stay under their own names, and of Quarvent's own only those
+// the last installs replaced are kept.
+TEST_F(MakersPicturesTest, HundredsOfInstallsEachSucceedAndKeepOnlyTheLatestReplaced)
 {
     std::deque<std::string> replaced;  // the latest first
     for (int i = 1; i <= 300; ++i) {
@@ -269,21 +269,26 @@ TEST_F(StoreTest, TheMakersDefaultKeepsItsNameWhenItsBytesAreThoseOfAnotherOfIts
     EXPECT_EQ(machine.FileBytes(Kept("background1024x768.jpg")), "maker 4:3");
 }
 
-// Going one picture back: the previous picture chosen from the kept folder installs,
-// and the folder keeps the picture it replaced in its stead.
-TEST_F(MakersPicturesTest, GoingOnePictureBackWorksAndKeepsTheOneItReplaced)
+// Going back to the oldest picture kept: it installs, the folder keeps the picture
+// it replaced in its stead, and its own file retires.
+TEST_F(MakersPicturesTest, GoingBackToTheOldestKeptPictureWorksAndKeepsTheOneItReplaced)
 {
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
-    machine.AddFile(Next, "next picture");
-    ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+    for (int n = 1; n <= KeptEarlierPictures; ++n) {
+        machine.AddFile(Next, "next picture " + std::to_string(n));
+        ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+    }
     ASSERT_EQ(machine.FileBytes(Kept("previous picture.jpg")), "new picture");
 
     ASSERT_EQ(Apply(Kept("previous picture.jpg")), DWORD(ERROR_SUCCESS));
 
     ExpectInstalledOnTheDisk(machine, "new picture");
     ExpectKeptFolderSmall(machine, makers);
-    EXPECT_EQ(PreviousPictures(machine).count("next picture"), 1u)
+    std::string replaced = "next picture " + std::to_string(KeptEarlierPictures);
+    EXPECT_EQ(PreviousPictures(machine).count(replaced), 1u)
         << "the picture going back replaced is not kept as a previous picture";
+    EXPECT_EQ(PreviousPictures(machine).count("new picture"), 0u)
+        << "the oldest kept picture, installed again, is kept as well";
 }
 
 // The record damaged in every way a person or a crash can: Quarvent then keeps more,
@@ -345,8 +350,12 @@ TEST_P(RecordTest, ADamagedRecordOnlyEverKeepsMore)
             machine.files.erase(Lower(Kept(RECORD_FILE_NAME)));
     }
 
-    machine.AddFile(pictures[2], "picture three");
-    ASSERT_EQ(Apply(pictures[2]), DWORD(ERROR_SUCCESS));
+    // With the record whole, picture one (or the maker's default it names) would retire
+    // at the last of these.
+    for (int n = 1; n <= KeptEarlierPictures; ++n) {
+        machine.AddFile(pictures[2], "picture three, " + std::to_string(n));
+        ASSERT_EQ(Apply(pictures[2]), DWORD(ERROR_SUCCESS));
+    }
     machine.AddFile(Next, "next picture");
     ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
 
@@ -369,23 +378,24 @@ INSTANTIATE_TEST_SUITE_P(EachDamage, RecordTest, testing::ValuesIn(RecordCases),
 // listed as retiring; when the picture installed then holds its bytes, the next
 // install copies it as the one before, since the record on the disk marks the
 // retiring file for removal.
-TEST_F(MakersPicturesTest, ARetiringPictureWithTheReplacedPicturesBytesDoesNotStandInForTheOneBefore)
+TEST_F(MakersPicturesTest, ARetiringPictureWithTheReplacedPicturesBytesDoesNotStandInForIt)
 {
-    const char *pictures[] = {"C:\\Users\\me\\a.jpg", "C:\\Users\\me\\b.jpg", "C:\\Users\\me\\c.jpg",
-                              "C:\\Users\\me\\d.jpg"};
-    const char *bytes[] = {"picture a", "picture b", "picture c", "picture d"};
-    for (int i = 0; i < 4; ++i)
-        machine.AddFile(pictures[i], bytes[i]);
-    ASSERT_EQ(Apply(pictures[0]), DWORD(ERROR_SUCCESS));
-    ASSERT_EQ(Apply(pictures[1]), DWORD(ERROR_SUCCESS));  // a is the one before
+    auto install = [&](const std::string &bytes) {
+        machine.AddFile(Next, bytes);
+        ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+    };
+    install("picture a");
+    for (int n = 1; n < KeptEarlierPictures; ++n)
+        install("picture of the months between, " + std::to_string(n));
+    install("picture b");  // a is the oldest kept
     ASSERT_EQ(machine.FileBytes(Kept("previous picture.jpg")), "picture a");
     machine.heldByOthers.push_back(HeldByAnother{Lower(Kept("previous picture.jpg")), GENERIC_READ, FILE_SHARE_READ});
-    ASSERT_EQ(Apply(pictures[2]), DWORD(ERROR_SUCCESS));  // b the one before; a retiring, held
+    install("picture c");  // b kept; a retiring, held
     ASSERT_EQ(machine.FileBytes(Kept("previous picture.jpg")), "picture a") << "the hold kept it from removal";
     ASSERT_EQ(Apply(Kept("previous picture.jpg")), DWORD(ERROR_SUCCESS));  // a again, still held
     ASSERT_EQ(machine.FileBytes(Kept("previous picture.jpg")), "picture a") << "the hold kept it from removal";
     machine.heldByOthers.clear();
-    ASSERT_EQ(Apply(pictures[3]), DWORD(ERROR_SUCCESS));
+    install("picture d");
 
     ExpectInstalledOnTheDisk(machine, "picture d");
     ExpectKeptFolderSmall(machine, makers);

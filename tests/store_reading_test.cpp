@@ -129,7 +129,9 @@ TEST_P(WrittenOverTest, APictureOfOursWrittenOverInItsPlaceIsSomeoneElsesFromThe
     InstallEarlier(machine, Chosen, Large('N', 'n'));
     machine.WriteOverByAnotherProgram(Installed, GetParam().bytes, GetParam().timeSetBack);
 
-    for (int i = 1; i <= 3; ++i) {
+    // Taken for Quarvent's own, it would be the one before, and retire after as many
+    // installs as are kept.
+    for (int i = 1; i <= KeptEarlierPictures + 2; ++i) {
         SCOPED_TRACE("install " + std::to_string(i) + " after the write");
         machine.AddFile(Next, "next picture " + std::to_string(i));
         ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));

@@ -43,6 +43,8 @@ ADMINISTRATORS_KEPT = "kept by the administrator"  # by the README's deployment 
 SITE = "http://merisko.example.com/"
 
 LIMIT = program_rules.MAX_PICTURE_BYTES
+# How many earlier pictures of its own Quarvent keeps.
+KEPT_EARLIER = program_rules.KEPT_EARLIER_PICTURES
 # How long the store waits for a program that holds a file, in ms.
 PATIENCE_MS = program_rules.HOLDER_PATIENCE_MS
 
@@ -283,6 +285,27 @@ def ended_run(picture, made, warning=False, screen=(800, 600)):
 SUNSET = r"C:\pictures\sunset.jpg"
 MAKER_DEFAULT = b"maker default " + picture(3000, seed=19)
 DOZEN = [r"C:\pictures\dozen\{:02}.jpg".format(n + 1) for n in range(12)]
+
+
+def previous_pictures_after(replaced, kept):
+    """The kept folder's previous pictures after installs that replaced these pictures of
+    Quarvent's own, one after another: each replaced picture takes the first free name
+    ("previous picture.jpg", then "previous picture (2).jpg", ...), and then the oldest
+    beyond the number kept retires."""
+    def name(number):
+        return "previous picture.jpg" if number == 1 else "previous picture ({}).jpg".format(number)
+
+    names = {}  # name: bytes, the latest last
+    for picture_bytes in replaced:
+        number = 1
+        while name(number) in names:
+            number += 1
+        names[name(number)] = picture_bytes
+        if len(names) > kept:
+            del names[next(iter(names))]
+    return names
+
+
 # Large enough that the holder opens the new copy while it is written.
 HELD_BYTES = 30 * 1024 * 1024
 MAKER_PICTURES = {"background1024x768.jpg": picture(3100, seed=20), "Background1440X900.JPG": picture(3200, seed=21)}
@@ -397,12 +420,12 @@ SCENARIOS = [
          value=1, installed=r"C:\pictures\two.jpg", started="lock"),
     # A machine's life: a dozen pictures one after the other on a maker's machine. Every
     # run closes with its question; the kept folder holds the maker's pictures and the
-    # one picture before, never more.
-    Plan("a-dozen-pictures-keep-the-makers-and-one-before", earlier=MAKER_DEFAULT, beside=dict(MAKER_PICTURES),
+    # pictures the last installs replaced, as many as are kept, never more.
+    Plan("a-dozen-pictures-keep-the-makers-and-the-latest-replaced", earlier=MAKER_DEFAULT, beside=dict(MAKER_PICTURES),
          files={DOZEN[n]: picture(3000 + n, seed=40 + n) for n in range(12)},
          runs=[usual_run(DOZEN[n]) for n in range(12)], installed_between=DOZEN[:11], installed=DOZEN[11],
-         kept=dict(MAKER_PICTURES, **{"backgroundDefault.jpg": MAKER_DEFAULT,
-                                      "previous picture.jpg": picture(3010, seed=50)}),
+         kept=dict(MAKER_PICTURES, **{"backgroundDefault.jpg": MAKER_DEFAULT},
+                   **previous_pictures_after([picture(3000 + n, seed=40 + n) for n in range(11)], KEPT_EARLIER)),
          value=1, started="lock"),
     # Another program holds a file for a moment, without sharing deletion: a virus
     # scanner the new copy as it is written, a viewer the installed picture. The

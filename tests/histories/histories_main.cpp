@@ -1,11 +1,12 @@
 // make histories: random histories of one machine, each drawn from a seed and
 // checked step by step, for a number of histories or a number of seconds; a failure
-// prints its seed and the shortest history that still fails. Closes with
-// "N passed, M failed".
+// prints its seed and the shortest history that still fails. Closes with how many
+// retired a picture of Quarvent's own and met one held, and "N passed, M failed".
 //
 //   histories [--histories N] [--seconds S] [--seed S] [--steps N]
 //   --seed S alone replays that one history.
 #include "history.h"
+#include "own_pictures.h"
 
 #include <chrono>
 #include <cstdio>
@@ -46,7 +47,7 @@ int main(int argc, char **argv)
     fflush(stdout);
 
     auto start = std::chrono::steady_clock::now();
-    long passed = 0, failed = 0;
+    long passed = 0, failed = 0, retired = 0, metHeld = 0;
     for (unsigned long long n = 0;; ++n) {
         if (histories && passed + failed >= histories)
             break;
@@ -54,6 +55,8 @@ int main(int argc, char **argv)
             break;
         Histories::History history = Histories::Draw(seed + n, int(mostSteps));
         Histories::Outcome outcome = Histories::Run(history);
+        retired += outcome.runsThatRetired > 0;
+        metHeld += outcome.runsThatMetARetiringHeld > 0;
         if (outcome.passed) {
             ++passed;
             continue;
@@ -69,6 +72,8 @@ int main(int argc, char **argv)
             break;  // enough to go on with
     }
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("\nRandom histories: %.0f s.\n%ld passed, %ld failed\n", took, passed, failed);
+    printf("\nRandom histories: %.0f s. In %ld of them a run retired a previous picture of Quarvent's own, and in\n"
+           "%ld a run found one it retired held by another program (%d kept).\n%ld passed, %ld failed\n",
+           took, retired, metHeld, KeptEarlierPictures, passed, failed);
     return failed ? 1 : 0;
 }

@@ -5,7 +5,8 @@
 //     maker's, another tool's, one copied back by hand, one chosen from oobe itself),
 //     which must lie somewhere under oobe for good, unless a hand deletes them;
 //   - lastReplaced: the bytes of the pictures the last KeptEarlierPictures installs
-//     replaced, which must lie there until later installs replace more;
+//     replaced, which must lie there until later installs replace more, and whether
+//     each was Quarvent's own then;
 //   - budget: how many files the kept folder may hold beyond Quarvent's own
 //     KeptEarlierPictures: others' pictures, and those that a run ended part way, an
 //     undo that failed or a damaged record left it unable to tell for its own.
@@ -28,29 +29,44 @@ using namespace StandIn;
 
 namespace Histories {
 
+// Plain pictures, after those made for a purpose: enough for two rows of
+// KeptEarlierPictures + 1 installs, each of which retires a picture.
+extern const int LaterPictures = 2 * (KeptEarlierPictures + 1);
+
 // The user's pictures: two alike, one the logon screen does not show, one with the
 // maker's default's bytes (copied to Pictures long ago), and two of one size that
 // differ only past their openings (file_calls.h), which only reading through tells
-// apart.
+// apart; then the later ones.
 struct UserPicture {
-    const char *path;
+    std::string path;
     std::string bytes;
 };
 static const std::vector<UserPicture> &UserPictures()
 {
-    static const std::vector<UserPicture> pictures = {
-        {"C:\\Users\\me\\Pictures\\one.jpg", "picture one"},
-        {"C:\\Users\\me\\Pictures\\two.jpg", "picture two"},
-        {"C:\\Users\\me\\Pictures\\one again.jpg", "picture one"},
-        {"C:\\Users\\me\\Pictures\\camera.jpg", std::string(MaxPictureBytes + 1, 'c')},
-        {"C:\\Users\\me\\Pictures\\three.jpg", "picture three"},
-        {"C:\\Users\\me\\Pictures\\maker's.jpg", "maker's default"},
-        {"C:\\Users\\me\\Pictures\\wide.jpg", std::string(OpeningBytes, 'w') + "as taken"},
-        {"C:\\Users\\me\\Pictures\\wide retouched.jpg", std::string(OpeningBytes, 'w') + "touched!"},
-        // Too large for the logon screen, not for the warning.
-        {"C:\\Users\\me\\Pictures\\near the limit.jpg", std::string(LogonScreenLargestPicture + 1, 'n')},
-    };
+    static const std::vector<UserPicture> pictures = [] {
+        std::vector<UserPicture> made = {
+            {"C:\\Users\\me\\Pictures\\one.jpg", "picture one"},
+            {"C:\\Users\\me\\Pictures\\two.jpg", "picture two"},
+            {"C:\\Users\\me\\Pictures\\one again.jpg", "picture one"},
+            {"C:\\Users\\me\\Pictures\\camera.jpg", std::string(MaxPictureBytes + 1, 'c')},
+            {"C:\\Users\\me\\Pictures\\three.jpg", "picture three"},
+            {"C:\\Users\\me\\Pictures\\maker's.jpg", "maker's default"},
+            {"C:\\Users\\me\\Pictures\\wide.jpg", std::string(OpeningBytes, 'w') + "as taken"},
+            {"C:\\Users\\me\\Pictures\\wide retouched.jpg", std::string(OpeningBytes, 'w') + "touched!"},
+            // Too large for the logon screen, not for the warning.
+            {"C:\\Users\\me\\Pictures\\near the limit.jpg", std::string(LogonScreenLargestPicture + 1, 'n')},
+        };
+        for (int n = 1; n <= LaterPictures; ++n)
+            made.push_back({"C:\\Users\\me\\Pictures\\later " + std::to_string(n) + ".jpg",
+                            "a later picture " + std::to_string(n)});
+        return made;
+    }();
     return pictures;
+}
+
+int UserPictureCount()
+{
+    return int(UserPictures().size());
 }
 
 static void Arrange(Start start)
@@ -144,6 +160,21 @@ static std::vector<std::string> KeptFiles(const Machine &m)
     return kept;
 }
 
+// The file of these that the step picks: by the bytes it holds, when the step says,
+// else by its number, modulo how many there are.
+static const std::string &Picked(const Machine &m, const std::vector<std::string> &files, uint32_t number,
+                                 const Step &step)
+{
+    if (step.holding >= 0) {
+        const std::string &bytes = UserPictures()[size_t(step.holding) % UserPictures().size()].bytes;
+        for (const std::string &file : files)
+            if (m.files.at(file).bytes == bytes)
+                return file;
+        return files.front();
+    }
+    return files[number % files.size()];
+}
+
 // The files of the store that a hand or another program may touch: the kept files,
 // then the installed picture, the record and its spare, as they are there.
 static std::vector<std::string> FilesOfTheStore(const Machine &m)
@@ -213,6 +244,19 @@ public:
 
     Outcome Run()
     {
+        Outcome outcome = RunSteps();
+        outcome.runsThatRetired = runsThatRetired;
+        outcome.runsThatMetARetiringHeld = runsThatMetARetiringHeld;
+        return outcome;
+    }
+
+    std::vector<std::string> narrative;
+
+private:
+    int runsThatRetired = 0, runsThatMetARetiringHeld = 0;
+
+    Outcome RunSteps()
+    {
         Arrange(history.start);
         Machine &m = TheMachine();
         for (const std::string &bytes : BytesUnderOobe(m))
@@ -225,17 +269,18 @@ public:
             Take(history.steps[i]);
             narrative.push_back(line);
             if (!problem.empty())
-                return Outcome{false, i, problem};
+                return Outcome{false, i, problem, 0, 0};
         }
-        return Outcome{true, history.steps.size(), ""};
+        return Outcome{true, history.steps.size(), "", 0, 0};
     }
 
-    std::vector<std::string> narrative;
-
-private:
     const History &history;
     std::set<std::string> owed;
-    std::deque<std::string> lastReplaced;  // the latest first, KeptEarlierPictures at most
+    struct ReplacedPicture {
+        std::string bytes;
+        bool ours;  // the picture an install of Quarvent's put there, from outside oobe
+    };
+    std::deque<ReplacedPicture> lastReplaced;  // the latest first, KeptEarlierPictures at most
     int budget = 0;
     int recordCostGiven = 0;  // what the record's hold, still on at the last run, was allowed
     std::map<std::string, StoredFile> backup;  // of the kept folder
@@ -298,10 +343,15 @@ private:
             bytes = now.count(*bytes) && (outside.count(*bytes) || !before.count(*bytes)) ? std::next(bytes)
                                                                                           : owed.erase(bytes);
         // One of the last pictures replaced that a hand destroyed keeps its place
-        // among them, empty, so that an older one does not move up to take it.
-        for (std::string &bytes : lastReplaced)
-            if (!now.count(bytes))
-                bytes.clear();
+        // among them, empty, so that an older one does not move up to take it. One
+        // that was not Quarvent's own is kept as someone else's, and is destroyed
+        // like an owed picture: with the last file holding it outside Quarvent's own.
+        for (ReplacedPicture &replaced : lastReplaced) {
+            bool destroyed = !now.count(replaced.bytes) ||
+                             (!replaced.ours && !outside.count(replaced.bytes) && before.count(replaced.bytes));
+            if (destroyed)
+                replaced.bytes.clear();
+        }
     }
 
     // What a person does to the files under oobe, outside Quarvent.
@@ -317,7 +367,7 @@ private:
                 line += "an administrator finds nothing in the kept folder to copy back";
                 return;
             }
-            const std::string &from = kept[size_t(step.which) % kept.size()];
+            const std::string &from = Picked(m, kept, uint32_t(step.which), step);
             std::string bytes = m.files[from].bytes;
             line += "an administrator copies " + NameOf(from) + " (" + Shown(bytes) +
                     ") over the installed picture by hand";
@@ -430,7 +480,7 @@ private:
                 line += "another program finds no file of the store to rename";
                 return;
             }
-            const std::string from = store[size_t(step.which) % store.size()];
+            const std::string from = Picked(m, store, uint32_t(step.which), step);
             const std::string to = from.substr(0, from.rfind('\\')) + "\\renamed " + m.files[from].name;
             if (m.files.count(Lower(to))) {
                 line += "another program finds " + to + " there already";
@@ -448,7 +498,7 @@ private:
                 line += "a hand finds no file of the store to delete";
                 return;
             }
-            const std::string path = store[size_t(step.which) % store.size()];
+            const std::string path = Picked(m, store, uint32_t(step.which), step);
             line += "a hand deletes " + path;
             if (IsRecord(path))
                 budget += KeptEarlierPictures + 2;
@@ -463,7 +513,7 @@ private:
                 line += "a photo editor finds no picture of the store to write over";
                 return;
             }
-            const std::string &path = pictures[size_t(step.which) % pictures.size()];
+            const std::string &path = Picked(m, pictures, uint32_t(step.which), step);
             const std::string bytes = "edited " + std::to_string(step.which % 5);
             bool timeSetBack = step.which % 2 == 1;
             line += "a photo editor writes " + Shown(bytes) + " over " + path + " in its place" +
@@ -527,7 +577,7 @@ private:
                 line += "the user finds nothing in the kept folder to go back to";
                 return;
             }
-            path = kept[size_t(step.which) % kept.size()];
+            path = Picked(m, kept, uint32_t(step.which), step);
             line += "Quarvent is given the kept " + m.files[*path].name + " (" + Shown(m.files[*path].bytes) +
                     ")";
             break;
@@ -569,6 +619,12 @@ private:
         std::optional<std::string> installedBefore;
         if (m.HasFile(Installed))
             installedBefore = m.FileBytes(Installed);
+        bool replacedWasOurs = installedBefore && installedByAnInstall == installedBefore;
+        std::map<std::string, uint64_t> ourPreviousBefore;
+        for (const auto &file : m.files)
+            if (IsOurPrevious(file.first))
+                ourPreviousBefore[file.first] = file.second.index;
+        m.deletionsRefused.clear();
         bool ended = false;
         StoreResult result = {};
         uint64_t clockBefore = m.clock;
@@ -582,6 +638,15 @@ private:
             PowerCut(step.renamesReachedTheDisk ? CachedRenames::Written : CachedRenames::Lost);
         }
         uint64_t waited = m.clock - clockBefore;
+        bool retired = false, retiringHeld = false;
+        for (const auto &previous : ourPreviousBefore) {
+            auto now = m.files.find(previous.first);
+            retired |= now == m.files.end() || now->second.index != previous.second;
+        }
+        for (const std::string &refused : m.deletionsRefused)
+            retiringHeld |= ourPreviousBefore.count(refused) > 0;
+        runsThatRetired += retired;
+        runsThatMetARetiringHeld += retiringHeld;
         m.OthersLetGo();
         m.scannerRuns = false;
         m.endProcessAfterCalls = 0;
@@ -668,7 +733,7 @@ private:
         if (m.HasFile(Installed))
             installedNow = m.FileBytes(Installed);
         if (path && installedBefore && installedNow != installedBefore && (done || !clean))
-            Replaced(*installedBefore);
+            Replaced(*installedBefore, replacedWasOurs);
     }
 
     // The step's trouble made ready for the run about to start.
@@ -736,7 +801,7 @@ private:
             std::vector<std::string> kept = KeptFiles(m);
             if (kept.empty())
                 return;
-            const std::string &held = kept[step.at % kept.size()];
+            const std::string &held = Picked(m, kept, step.at, step);
             m.heldByOthers.push_back(HeldByAnother{held, GENERIC_READ, FILE_SHARE_READ, 0});
             line += ", a viewer holding the kept " + m.files[held].name + " for the whole run";
             return;
@@ -773,9 +838,9 @@ private:
         }
     }
 
-    void Replaced(const std::string &bytes)
+    void Replaced(const std::string &bytes, bool ours)
     {
-        lastReplaced.push_front(bytes);
+        lastReplaced.push_front(ReplacedPicture{bytes, ours});
         if (lastReplaced.size() > size_t(KeptEarlierPictures))
             lastReplaced.pop_back();
     }
@@ -789,8 +854,8 @@ private:
                 Broke("R1 (nothing lost) broke: " + Shown(bytes) +
                       ", a picture no install of Quarvent's put there, lies nowhere under oobe now");
         for (size_t i = 0; i < lastReplaced.size(); ++i)
-            if (!lastReplaced[i].empty() && !now.count(lastReplaced[i]))
-                Broke("R1 (nothing lost) broke: " + Shown(lastReplaced[i]) + ", the picture install " +
+            if (!lastReplaced[i].bytes.empty() && !now.count(lastReplaced[i].bytes))
+                Broke("R1 (nothing lost) broke: " + Shown(lastReplaced[i].bytes) + ", the picture install " +
                       std::to_string(i + 1) + " before the next replaced, lies nowhere under oobe now");
         int kept = int(KeptFiles(m).size());
         if (kept > budget + KeptEarlierPictures)
@@ -858,6 +923,19 @@ History Draw(uint64_t seed, int mostSteps)
         step.undoAt = uint32_t(random());
         step.renamesReachedTheDisk = below(2);
         history.steps.push_back(step);
+        // A third of the installs start a row of as many more, each a later picture the
+        // row has not had, as it takes to retire one of Quarvent's own.
+        if (step.act != Act::Install || below(3))
+            continue;
+        int first = int(below(uint64_t(LaterPictures)));
+        for (int n = 0; n <= KeptEarlierPictures; ++n) {
+            Step next = step;
+            next.which = UserPictureCount() - LaterPictures + (first + n) % LaterPictures;
+            next.trouble = below(2) ? Trouble::None : Trouble(1 + below(11));
+            next.at = uint32_t(random());
+            next.undoAt = uint32_t(random());
+            history.steps.push_back(next);
+        }
     }
     return history;
 }

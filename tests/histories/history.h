@@ -74,6 +74,10 @@ struct Step {
     Trouble trouble;
     uint32_t at, undoAt;
     bool renamesReachedTheDisk;  // for a power cut: the renames still in the cache
+    // When set, the file of the store the step picks (to choose, copy back, rename,
+    // delete, write over or hold) is the first that holds this user picture's bytes,
+    // wherever the number kept has put it; when none does, the first there.
+    int holding = -1;
 };
 
 struct History {
@@ -85,7 +89,16 @@ struct Outcome {
     bool passed;
     size_t failedStep;    // the step after which a promise was found broken
     std::string problem;  // which promise, and what was seen
+    // What the history made the store meet: runs that removed a previous picture of
+    // Quarvent's own, and runs that found one it was removing held by another program.
+    int runsThatRetired, runsThatMetARetiringHeld;
 };
+
+// The user's pictures Install picks from (which, modulo their number): a few made for
+// a purpose (history.cpp), then LaterPictures plain ones, enough to retire a picture
+// whatever the number kept.
+extern const int LaterPictures;
+int UserPictureCount();
 
 // A history drawn from the seed: the same seed, the same history.
 History Draw(uint64_t seed, int mostSteps);

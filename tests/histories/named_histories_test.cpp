@@ -1,6 +1,7 @@
 // Histories of one machine that once lost a picture or kept too many, each named, and
 // each held to the same oracle as the random histories.
 #include "history.h"
+#include "own_pictures.h"
 #include "named_cases.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,41 @@ static Step Do(Act act, int which = 0, Trouble trouble = Trouble::None, uint32_t
     return Step{act, which, trouble, at, 0, false};
 }
 
-// The user's pictures, as history.cpp lists them.
-enum { One, Two, OneAgain, Camera, Three, MakersCopy, Wide, WideRetouched, NearTheLimit };
+// The user's pictures, as history.cpp lists them; the later ones follow.
+enum { One, Two, OneAgain, Camera, Three, MakersCopy, Wide, WideRetouched, NearTheLimit, Later };
+
+// The same step, picking the file of the store (kept, installed, the record) that
+// holds this picture's bytes, wherever the number kept has put it.
+static Step Holding(int picture, Step step)
+{
+    step.holding = picture;
+    return step;
+}
+
+// The histories below were found with one earlier picture kept. Where one of them has
+// a picture of Quarvent's own retire, it takes KeptEarlierPictures - 1 installs more
+// for the same picture to retire at the same step: these, of later pictures, each
+// group its own, before the step the history names (counted from 0). None while one
+// is kept, so that the history is then as it was found.
+static const int MoreOfOurs = KeptEarlierPictures - 1;
+
+static std::vector<Step> WithMoreOfOurs(size_t before, std::vector<Step> steps, int group = 0)
+{
+    std::vector<Step> more;
+    for (int n = 0; n < MoreOfOurs; ++n)
+        more.push_back(Do(Act::Install, Later + (group * MoreOfOurs + n) % LaterPictures));
+    steps.insert(steps.begin() + long(before), more.begin(), more.end());
+    return steps;
+}
+
+// What a history must make the store meet to test what it was written for: a run that
+// retires a previous picture of Quarvent's own, and one that finds it held.
+enum Meets { Nothing = 0, Retiring = 1, ARetiringPictureHeld = 2 };
 
 struct NamedHistory {
     const char *name;
     History history;
+    int meets;
 };
 PRINTS_AS_ITS_NAME(NamedHistory)
 
@@ -26,59 +56,72 @@ static const NamedHistory Named[] = {
     // Quarvent's own, kept as the one before, then removed.
     {"TheMakersPictureChosenAgainIsNeverLost",
      {Start::MakersPictures,
-      {Do(Act::ChooseInstalled), Do(Act::Install, One), Do(Act::Install, Two), Do(Act::Install, Three)}}},
+      WithMoreOfOurs(2, {Do(Act::ChooseInstalled), Do(Act::Install, One), Do(Act::Install, Two),
+                         Do(Act::Install, Three)})},
+     Retiring},
     // The previous picture copied back by hand: its bytes were found in the previous
     // picture itself, so nothing was copied, and two installs later it was removed.
     {"APreviousPictureCopiedBackByHandIsNeverLost",
      {Start::FreshWindows7,
-      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::CopyKeptBackByHand, 0), Do(Act::Install, Three),
-       Do(Act::Install, Two), Do(Act::Install, Camera)}}},
+      WithMoreOfOurs(4, {Do(Act::Install, One), Do(Act::Install, Two), Holding(One, Do(Act::CopyKeptBackByHand)),
+                         Do(Act::Install, Three), Do(Act::Install, Two), Do(Act::Install, Camera)})},
+     Retiring},
     // The same while the previous picture's removal is held off by a viewer: it was
     // lost in one install.
     {"APictureCopiedBackWhileItsRemovalWasHeldOffIsNeverLost",
      {Start::FreshWindows7,
-      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::Install, Three, Trouble::KeptFileHeldForGood, 1),
-       Do(Act::CopyKeptBackByHand, 1), Do(Act::Install, Two)}}},
+      WithMoreOfOurs(2, {Do(Act::Install, One), Do(Act::Install, Two),
+                         Holding(One, Do(Act::Install, Three, Trouble::KeptFileHeldForGood)),
+                         Holding(One, Do(Act::CopyKeptBackByHand)), Do(Act::Install, Two)})},
+     Retiring | ARetiringPictureHeld},
     // A record made read-only was never replaced: each install waited for it and kept
     // one more picture.
     {"AReadOnlyRecordIsReplacedWithoutWaiting",
      {Start::MakersPictures,
       {Do(Act::Install, One), Do(Act::MakeRecordReadOnly), Do(Act::Install, Two), Do(Act::Install, Three),
-       Do(Act::Install, One), Do(Act::Install, Two)}}},
+       Do(Act::Install, One), Do(Act::Install, Two)}},
+     Nothing},
     // A maker's picture chosen from the kept folder, then the kept folder emptied: the
     // installed copy is the maker's picture's only one now.
     {"AKeptMakersPictureChosenThenTheKeptFolderEmptiedIsNeverLost",
      {Start::MakersPictures,
-      {Do(Act::Install, One), Do(Act::ChooseKept, 2), Do(Act::EmptyKeptFolder), Do(Act::Install, Two),
-       Do(Act::Install, Three), Do(Act::Install, One)}}},
+      WithMoreOfOurs(4, {Do(Act::Install, One), Holding(MakersCopy, Do(Act::ChooseKept)), Do(Act::EmptyKeptFolder),
+                         Do(Act::Install, Two), Do(Act::Install, Three), Do(Act::Install, One)})},
+     Retiring},
     // A picture of the user's with the maker's default's bytes, and the maker's
     // pictures put back by hand over Quarvent's.
     {"TheMakersBytesFromThePicturesFolderAndTheMakersPicturesPutBack",
      {Start::MakersPictures,
-      {Do(Act::Install, MakersCopy), Do(Act::DeleteKeptFolder), Do(Act::Install, One), Do(Act::Install, Two),
-       Do(Act::PutMakersPicturesBack), Do(Act::Install, Three), Do(Act::Install, One), Do(Act::Install, Two)}}},
+      WithMoreOfOurs(6, {Do(Act::Install, MakersCopy), Do(Act::DeleteKeptFolder), Do(Act::Install, One),
+                         Do(Act::Install, Two), Do(Act::PutMakersPicturesBack), Do(Act::Install, Three),
+                         Do(Act::Install, One), Do(Act::Install, Two)})},
+     Retiring},
     // The previous picture copied back by hand, then an install while a backup agent
     // holds the record: the previous picture stood in for the installed one, which
     // was not copied, and the record on the disk still named it, to be retired.
     {"APreviousPictureNeverStandsInForAPictureCopiedBackWhileTheRecordIsHeld",
      {Start::FreshWindows7,
-      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::CopyKeptBackByHand, 0),
-       Do(Act::Install, Three, Trouble::RecordHeldForGood), Do(Act::Install, Two), Do(Act::Install, Camera),
-       Do(Act::Install, One)}}},
+      WithMoreOfOurs(4, {Do(Act::Install, One), Do(Act::Install, Two), Holding(One, Do(Act::CopyKeptBackByHand)),
+                         Do(Act::Install, Three, Trouble::RecordHeldForGood), Do(Act::Install, Two),
+                         Do(Act::Install, Camera), Do(Act::Install, One)})},
+     Retiring},
     // The same while the record was removed by hand for that install, and the kept
     // folder, record and all, restored afterwards from a backup taken before.
     {"APreviousPictureNeverStandsInForAPictureCopiedBackWhileTheRecordIsRemovedThenRestored",
      {Start::FreshWindows7,
-      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::BackUpKeptFolder), Do(Act::CopyKeptBackByHand, 0),
-       Do(Act::RemoveRecord), Do(Act::Install, Three), Do(Act::RestoreKeptFolder), Do(Act::Install, Two),
-       Do(Act::Install, Camera), Do(Act::Install, One)}}},
+      WithMoreOfOurs(7, {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::BackUpKeptFolder),
+                         Holding(One, Do(Act::CopyKeptBackByHand)), Do(Act::RemoveRecord), Do(Act::Install, Three),
+                         Do(Act::RestoreKeptFolder), Do(Act::Install, Two), Do(Act::Install, Camera),
+                         Do(Act::Install, One)})},
+     Retiring},
     // A kept picture renamed by hand, and the installed one edited in place by a
     // photo editor that sets its write time back: both are someone else's now.
     {"APictureRenamedOrEditedInPlaceIsSomeoneElses",
      {Start::MakersPictures,
-      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::RenameAFileOfTheStore, 3),
-       Do(Act::WriteOverInPlace, 9), Do(Act::Install, Three), Do(Act::Install, One), Do(Act::Install, Two),
-       Do(Act::Install, Camera)}}},
+      WithMoreOfOurs(5, {Do(Act::Install, One), Do(Act::Install, Two), Holding(One, Do(Act::RenameAFileOfTheStore)),
+                         Holding(Two, Do(Act::WriteOverInPlace, 9)), Do(Act::Install, Three), Do(Act::Install, One),
+                         Do(Act::Install, Two), Do(Act::Install, Camera)})},
+     Retiring},
     // An indexer keeps the record open, sharing reading, through many installs: each
     // kept one more picture, for good.
     {"ARecordThatCannotBeReplacedCostsOnePictureAtMost",
@@ -89,44 +132,76 @@ static const NamedHistory Named[] = {
        Do(Act::Install, WideRetouched, Trouble::RecordHeldSharingReading),
        Do(Act::Install, NearTheLimit, Trouble::RecordHeldSharingReading),
        Do(Act::Install, One, Trouble::RecordHeldSharingReading), Do(Act::Install, Two), Do(Act::Install, Three),
-       Do(Act::Install, Camera)}}},
+       Do(Act::Install, Camera)}},
+     Nothing},
     // A user's copy of the maker's picture beside it, chosen once the kept folder was
     // emptied: recorded as Quarvent's own, kept as the one before, and retired.
     {"TheMakersPictureChosenFromACopyUnderOobeIsNeverLost",
      {Start::MakersPictures,
-      {Do(Act::CopyInstalledUnderOobe, 0), Do(Act::Install, One), Do(Act::EmptyKeptFolder),
-       Do(Act::ChooseCopyUnderOobe), Do(Act::TidyCopiesAway), Do(Act::Install, Two), Do(Act::Install, Three),
-       Do(Act::Install, One)}}},
+      WithMoreOfOurs(6, {Do(Act::CopyInstalledUnderOobe, 0), Do(Act::Install, One), Do(Act::EmptyKeptFolder),
+                         Do(Act::ChooseCopyUnderOobe), Do(Act::TidyCopiesAway), Do(Act::Install, Two),
+                         Do(Act::Install, Three), Do(Act::Install, One)})},
+     Retiring},
     // The same from a folder of the user's own inside the kept folder.
     {"TheMakersPictureChosenFromAFolderInTheKeptFolderIsNeverLost",
      {Start::MakersPictures,
-      {Do(Act::CopyInstalledUnderOobe, 1), Do(Act::Install, One), Do(Act::EmptyKeptFolder),
-       Do(Act::ChooseCopyUnderOobe), Do(Act::TidyCopiesAway), Do(Act::Install, Two), Do(Act::Install, Three),
-       Do(Act::Install, One)}}},
+      WithMoreOfOurs(6, {Do(Act::CopyInstalledUnderOobe, 1), Do(Act::Install, One), Do(Act::EmptyKeptFolder),
+                         Do(Act::ChooseCopyUnderOobe), Do(Act::TidyCopiesAway), Do(Act::Install, Two),
+                         Do(Act::Install, Three), Do(Act::Install, One)})},
+     Retiring},
     // A backup agent holds the record sharing nothing through two installs: the
     // spare written blind was taken for older than the stale record after it.
     {"ARecordHeldSharingNothingCostsItsPicturesOnce",
      {Start::FreshWindows7,
       {Do(Act::Install, Wide), Do(Act::Install, Three, Trouble::RecordHeldForGood),
        Do(Act::Install, Camera, Trouble::RecordHeldForGood), Do(Act::Install, NearTheLimit), Do(Act::Install, Two),
-       Do(Act::Install, One)}}},
+       Do(Act::Install, One)}},
+     Nothing},
     // The same, the record naming a previous picture: the spare written blind did
     // not know it, and it was kept for good as someone else's.
     {"TwoInstallsWhileTheRecordCannotBeRead",
      {Start::MakersReadOnlyPictureSwitchedOff,
       {Do(Act::Install, Camera), Do(Act::Install, Two), Do(Act::Install, NearTheLimit, Trouble::RecordHeldForGood),
-       Do(Act::Install, OneAgain, Trouble::RecordHeldForGood), Do(Act::Install, Three), Do(Act::Install, Wide)}}},
+       Do(Act::Install, OneAgain, Trouble::RecordHeldForGood), Do(Act::Install, Three), Do(Act::Install, Wide)}},
+     Nothing},
     {"APreviousPictureTheBlindSpareDidNotKnowIsStillOurs",
      {Start::MakersPictures,
       {Do(Act::Install, Three), Do(Act::Install, NearTheLimit), Do(Act::Install, Camera, Trouble::RecordHeldForGood),
-       Do(Act::Install, Wide), Do(Act::Install, One)}}},
+       Do(Act::Install, Wide), Do(Act::Install, One)}},
+     Nothing},
     // Going back and forth through the kept folder, the record damaged in between.
     {"GoingBackAndForthWithTheRecordDamaged",
      {Start::KeptByTheEarlierVersion,
-      {Do(Act::Install, One), Do(Act::Install, Two), Do(Act::ChooseKept, 5), Do(Act::EditRecord, 7),
-       Do(Act::ChooseKept, 5), Do(Act::Cancel), Do(Act::ChooseInstalled), Do(Act::CutRecordShort, 1),
-       Do(Act::Install, Three), Do(Act::Install, OneAgain), Do(Act::Install, One)}}},
+      WithMoreOfOurs(2, {Do(Act::Install, One), Do(Act::Install, Two), Holding(MakersCopy, Do(Act::ChooseKept)),
+                         Do(Act::EditRecord, 7), Holding(MakersCopy, Do(Act::ChooseKept)), Do(Act::Cancel),
+                         Do(Act::ChooseInstalled), Do(Act::CutRecordShort, 1), Do(Act::Install, Three),
+                         Do(Act::Install, OneAgain), Do(Act::Install, One)})},
+     Retiring},
+    // The installed picture installed again while a previous picture of the same
+    // bytes was kept (which takes three kept); then an install that this previous
+    // picture stood in for ended before its record, with the power: the next runs
+    // took it for the oldest kept and retired it before older ones.
+    {"APictureThatStoodInForOneAnEndedRunReplacedStaysTheLatest",
+     {Start::MakersReadOnlyPictureSwitchedOff,
+      WithMoreOfOurs(1, {Do(Act::Install, One), Do(Act::Install, One),
+                         Step{Act::Install, Three, Trouble::PowerCut, 7, 0, true}, Do(Act::Install, Two),
+                         Do(Act::Install, Wide)})},
+     Retiring},
 };
+
+// Whether the history made the store meet what it was written for.
+static std::string Missed(int meets, const Outcome &outcome)
+{
+    std::string missed;
+    if ((meets & Retiring) && outcome.runsThatRetired == 0)
+        missed += "no run retired a previous picture of Quarvent's own";
+    if ((meets & ARetiringPictureHeld) && outcome.runsThatMetARetiringHeld == 0)
+        missed += std::string(missed.empty() ? "" : ", and ") + "no run found one it retired held";
+    if (missed.empty())
+        return "";
+    return missed + " with " + std::to_string(KeptEarlierPictures) +
+           " kept: the history tests less than it was written to (named_histories_test.cpp, MoreOfOurs)";
+}
 
 class NamedHistoryTest : public testing::TestWithParam<NamedHistory> {};
 
@@ -135,6 +210,7 @@ TEST_P(NamedHistoryTest, KeepsEveryPromiseAtEveryStep)
     Outcome outcome = Histories::Run(GetParam().history);
     EXPECT_TRUE(outcome.passed) << "after step " << outcome.failedStep + 1 << ": " << outcome.problem << "\n"
                                 << Describe(GetParam().history);
+    EXPECT_EQ(Missed(GetParam().meets, outcome), "") << Describe(GetParam().history);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachHistory, NamedHistoryTest, testing::ValuesIn(Named), CaseName<NamedHistory>);
@@ -145,16 +221,21 @@ class SweptHistoryTest : public testing::TestWithParam<int> {
 protected:
     static const int Parts = 6;
     // Runs the history with steps[step].*number set to each of 0 to count - 1 that is
-    // this part's, and holds each to every promise.
-    void Sweep(History history, size_t step, uint32_t Step::*number, uint32_t count)
+    // this part's, and holds each to every promise; the part's runs, together, must
+    // meet what the history was written for.
+    void Sweep(History history, size_t step, uint32_t Step::*number, uint32_t count, int meets = Nothing)
     {
+        Outcome together = {true, 0, "", 0, 0};
         for (uint32_t n = uint32_t(GetParam()); n < count; n += Parts) {
             history.steps[step].*number = n;
             Outcome outcome = Histories::Run(history);
             ASSERT_TRUE(outcome.passed) << "with step " << step + 1 << "'s number " << n << ", after step "
                                         << outcome.failedStep + 1 << ": " << outcome.problem << "\n"
                                         << Describe(history);
+            together.runsThatRetired += outcome.runsThatRetired;
+            together.runsThatMetARetiringHeld += outcome.runsThatMetARetiringHeld;
         }
+        EXPECT_EQ(Missed(meets, together), "") << Describe(history);
     }
 };
 
@@ -164,10 +245,12 @@ protected:
 TEST_P(SweptHistoryTest, AFailedReadWhileDecidingWhatIsOwnKeepsMore)
 {
     Sweep({Start::FreshWindows7,
-           {Do(Act::Install, One), Do(Act::Install, Two),
-            Do(Act::ChooseKept, 1, Trouble::KeptFileHeldForGood, 1),  // one again; its removal held off
-            Do(Act::Install, Three, Trouble::FailAtACall), Do(Act::Install, Two), Do(Act::Install, One)}},
-          3, &Step::at, 160);
+           WithMoreOfOurs(2, {Do(Act::Install, One), Do(Act::Install, Two),
+                              // one again; its removal held off
+                              Holding(One, Do(Act::ChooseKept, 0, Trouble::KeptFileHeldForGood)),
+                              Do(Act::Install, Three, Trouble::FailAtACall), Do(Act::Install, Two),
+                              Do(Act::Install, One)})},
+          3 + MoreOfOurs, &Step::at, 160, ARetiringPictureHeld);
 }
 
 // The switch found on as the install sets it, a picture with the installed one's
@@ -189,10 +272,10 @@ TEST_P(SweptHistoryTest, AnUndoWithNothingToPutBackSaysNotChanged)
 TEST_P(SweptHistoryTest, ARetiringPictureNeverStandsInForTheOneReplaced)
 {
     Sweep({Start::KeptByTheEarlierVersion,
-           {Do(Act::Install, Two), Do(Act::Install, OneAgain), Do(Act::Install, Three),
-            Do(Act::Install, One, Trouble::KeptFileHeldForGood, 6),  // "previous picture (2).jpg", one
-            Do(Act::Install, Two, Trouble::EndedAfterACall), Do(Act::Install, Two)}},
-          4, &Step::at, 120);
+           WithMoreOfOurs(3, {Do(Act::Install, Two), Do(Act::Install, OneAgain), Do(Act::Install, Three),
+                              Holding(OneAgain, Do(Act::Install, One, Trouble::KeptFileHeldForGood)),
+                              Do(Act::Install, Two, Trouble::EndedAfterACall), Do(Act::Install, Two)})},
+          4 + MoreOfOurs, &Step::at, 120, ARetiringPictureHeld);
 }
 
 // An install that replaces a picture of Quarvent's own fails at any call, and its
@@ -201,9 +284,10 @@ TEST_P(SweptHistoryTest, ARetiringPictureNeverStandsInForTheOneReplaced)
 TEST_P(SweptHistoryTest, APictureOfOursPutBackByAnUndoIsOursStill)
 {
     Sweep({Start::MakersReadOnlyPictureSwitchedOff,
-           {Do(Act::Install, Camera), Do(Act::Install, Two), Do(Act::Install, One),
-            Do(Act::Install, Camera, Trouble::FailAtACall), Do(Act::Install, Camera), Do(Act::Install, Two)}},
-          3, &Step::at, 120);
+           WithMoreOfOurs(5, {Do(Act::Install, Camera), Do(Act::Install, Two), Do(Act::Install, One),
+                              Do(Act::Install, Camera, Trouble::FailAtACall), Do(Act::Install, Camera),
+                              Do(Act::Install, Two)})},
+          3, &Step::at, 120, Retiring);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPart, SweptHistoryTest, testing::Range(0, 6));

@@ -84,7 +84,13 @@ static bool SharingRefuses(const std::string &resolved, DWORD access, DWORD shar
 static const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A rename or a deletion: the file is opened for deleting, sharing everything.
-static bool DeletionRefused(const std::string &resolved) { return SharingRefuses(resolved, DELETE, ShareAll); }
+static bool DeletionRefused(const std::string &resolved)
+{
+    if (!SharingRefuses(resolved, DELETE, ShareAll))
+        return false;
+    current->deletionsRefused.insert(resolved);
+    return true;
+}
 
 // The handles on a file follow it when it is renamed.
 static void HandlesFollow(const std::string &from, const std::string &to)

@@ -169,6 +169,7 @@ struct Machine {
     std::vector<std::string> keysOpened;      // registry path actually opened (after any redirection)
     std::vector<DWORD> keyAccess;
     std::vector<DWORD> moveFlags;             // of each MoveFileExW
+    std::set<std::string> deletionsRefused;   // files a deletion or a move of failed on a share
     DllSearch dllSearch = DllSearch::Standard;
     std::vector<LibraryLoaded> libraries;     // every DLL loaded, in order
     int diskChanges = 0;
