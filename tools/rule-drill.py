@@ -124,6 +124,9 @@ def main():
         histories = run([os.path.join(build, "histories"), "--histories", str(args.histories), "--seed",
                          str(args.seed)], HISTORIES_LIMIT_S, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                         text=True, errors="replace")
+        met = re.search(r"In (\d+) of them a run retired .*?, and in\s+(\d+) a run found", histories.stdout, re.S)
+        if met:
+            print("  a picture of Quarvent's own retired in {} of them, and was found held in {}".format(*met.groups()))
         seeds = re.findall(r"^FAILED: the history of seed (\d+)", histories.stdout, re.M)
         summary = re.search(r"^(\d+) passed, (\d+) failed$", histories.stdout, re.M)
         print("random histories from seed {}: {}{}".format(

@@ -924,7 +924,9 @@ History Draw(uint64_t seed, int mostSteps)
         step.renamesReachedTheDisk = below(2);
         history.steps.push_back(step);
         // A third of the installs start a row of as many more, each a later picture the
-        // row has not had, as it takes to retire one of Quarvent's own.
+        // row has not had, as it takes to retire one of Quarvent's own; the last of a
+        // row finds a kept file held for the whole run a third of the time, which
+        // may be the one it retires.
         if (step.act != Act::Install || below(3))
             continue;
         int first = int(below(uint64_t(LaterPictures)));
@@ -932,6 +934,8 @@ History Draw(uint64_t seed, int mostSteps)
             Step next = step;
             next.which = UserPictureCount() - LaterPictures + (first + n) % LaterPictures;
             next.trouble = below(2) ? Trouble::None : Trouble(1 + below(11));
+            if (n == KeptEarlierPictures && below(3) == 0)
+                next.trouble = Trouble::KeptFileHeldForGood;
             next.at = uint32_t(random());
             next.undoAt = uint32_t(random());
             history.steps.push_back(next);

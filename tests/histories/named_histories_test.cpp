@@ -291,3 +291,20 @@ TEST_P(SweptHistoryTest, APictureOfOursPutBackByAnUndoIsOursStill)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachPart, SweptHistoryTest, testing::Range(0, 6));
+
+// The random histories meet a picture of Quarvent's own retiring, and held while it
+// retires, whatever the number kept: their rows of installs see to it.
+TEST(RandomHistoryDrawTest, RetiresPicturesOfOursWhateverTheNumberKept)
+{
+    const int histories = 100;
+    int retired = 0, metHeld = 0;
+    for (uint64_t seed = 1; seed <= uint64_t(histories); ++seed) {
+        Outcome outcome = Histories::Run(Histories::Draw(seed, 40));
+        retired += outcome.runsThatRetired > 0;
+        metHeld += outcome.runsThatMetARetiringHeld > 0;
+    }
+    EXPECT_GE(retired, histories / 4) << "with " << KeptEarlierPictures
+                                      << " kept, too few random histories retire a picture of Quarvent's own";
+    EXPECT_GE(metHeld, 1) << "with " << KeptEarlierPictures
+                          << " kept, no random history finds a picture it retires held";
+}
