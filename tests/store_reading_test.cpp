@@ -39,10 +39,13 @@ static const ReadingCase ReadingCases[] = {
          m.AddFile(Kept("backgroundDefault (3).jpg"), Large('C', 'c'));
      },
      1, {}},
-    {"OursWithAPreviousOfTheSameSize",
+    // As many of ours kept as the store keeps, all of the same size, and one more
+    // installed: the install retires one.
+    {"OursWithPreviousOnesOfTheSameSize",
      [](Machine &m) {
-         InstallEarlier(m, "C:\\Users\\me\\first.jpg", Large('F', 'f'));
-         InstallEarlier(m, "C:\\Users\\me\\second.jpg", Large('S', 's'));
+         for (int n = 0; n <= KeptEarlierPictures; ++n)
+             InstallEarlier(m, "C:\\Users\\me\\ours " + std::to_string(n) + ".jpg",
+                            Large(char('a' + n % 26), char('A' + n / 26)));
      },
      1, {}},
     {"AKeptPictureWithTheInstalledOnesOpening",

@@ -611,7 +611,7 @@ private:
             onDisk.registry = onDisk.registryOnDisk;
             shownFromTheDisk = LogonScreenShows(onDisk);
         }
-        std::multiset<std::string> bytesBefore = BytesUnderOobe(m);
+        std::multiset<std::string> bytesBefore = BytesUnderOobe(m), othersBefore = BytesOutsideOurOwn(m);
         std::map<std::string, uint64_t> temporariesBefore;
         for (const auto &file : m.files)
             if (IsTemporary(file.first))
@@ -656,7 +656,10 @@ private:
 
         bool done = !ended && result.error == ERROR_SUCCESS;
         if (done)
-            installedByAnInstall = step.act == Act::Install ? std::optional<std::string>(newBytes) : std::nullopt;
+            // A picture with the bytes of someone else's under oobe is someone else's too.
+            installedByAnInstall = step.act == Act::Install && !othersBefore.count(newBytes)
+                                       ? std::optional<std::string>(newBytes)
+                                       : std::nullopt;
         bool clean = !ended && result.error != ERROR_SUCCESS && result.undoError == ERROR_SUCCESS;
         line += ended ? ": the run did not finish"
                 : done ? ": done"
@@ -733,7 +736,7 @@ private:
         if (m.HasFile(Installed))
             installedNow = m.FileBytes(Installed);
         if (path && installedBefore && installedNow != installedBefore && (done || !clean))
-            Replaced(*installedBefore, replacedWasOurs);
+            Replaced(*installedBefore, replacedWasOurs && plain);  // a trouble may keep it as another's
     }
 
     // The step's trouble made ready for the run about to start.
@@ -924,9 +927,9 @@ History Draw(uint64_t seed, int mostSteps)
         step.renamesReachedTheDisk = below(2);
         history.steps.push_back(step);
         // A third of the installs start a row of as many more, each a later picture the
-        // row has not had, as it takes to retire one of Quarvent's own; the last of a
-        // row finds a kept file held for the whole run a third of the time, which
-        // may be the one it retires.
+        // row has not had, as it takes to retire the picture that install put there;
+        // the last of a row finds that picture held for the whole run a third of the
+        // time.
         if (step.act != Act::Install || below(3))
             continue;
         int first = int(below(uint64_t(LaterPictures)));
@@ -934,8 +937,10 @@ History Draw(uint64_t seed, int mostSteps)
             Step next = step;
             next.which = UserPictureCount() - LaterPictures + (first + n) % LaterPictures;
             next.trouble = below(2) ? Trouble::None : Trouble(1 + below(11));
-            if (n == KeptEarlierPictures && below(3) == 0)
+            if (n == KeptEarlierPictures && below(3) == 0) {
                 next.trouble = Trouble::KeptFileHeldForGood;
+                next.holding = step.which;
+            }
             next.at = uint32_t(random());
             next.undoAt = uint32_t(random());
             history.steps.push_back(next);

@@ -78,9 +78,9 @@ static const NamedHistory Named[] = {
     // one more picture.
     {"AReadOnlyRecordIsReplacedWithoutWaiting",
      {Start::MakersPictures,
-      {Do(Act::Install, One), Do(Act::MakeRecordReadOnly), Do(Act::Install, Two), Do(Act::Install, Three),
-       Do(Act::Install, One), Do(Act::Install, Two)}},
-     Nothing},
+      WithMoreOfOurs(2, {Do(Act::Install, One), Do(Act::MakeRecordReadOnly), Do(Act::Install, Two),
+                         Do(Act::Install, Three), Do(Act::Install, One), Do(Act::Install, Two)})},
+     Retiring},
     // A maker's picture chosen from the kept folder, then the kept folder emptied: the
     // installed copy is the maker's picture's only one now.
     {"AKeptMakersPictureChosenThenTheKeptFolderEmptiedIsNeverLost",
@@ -166,9 +166,10 @@ static const NamedHistory Named[] = {
      Nothing},
     {"APreviousPictureTheBlindSpareDidNotKnowIsStillOurs",
      {Start::MakersPictures,
-      {Do(Act::Install, Three), Do(Act::Install, NearTheLimit), Do(Act::Install, Camera, Trouble::RecordHeldForGood),
-       Do(Act::Install, Wide), Do(Act::Install, One)}},
-     Nothing},
+      WithMoreOfOurs(4, {Do(Act::Install, Three), Do(Act::Install, NearTheLimit),
+                         Do(Act::Install, Camera, Trouble::RecordHeldForGood), Do(Act::Install, Wide),
+                         Do(Act::Install, One)})},
+     Retiring},
     // Going back and forth through the kept folder, the record damaged in between.
     {"GoingBackAndForthWithTheRecordDamaged",
      {Start::KeptByTheEarlierVersion,
