@@ -218,6 +218,20 @@ static KeptFile WhoseKeptFile(const WCHAR *name, const FileFacts &facts)
     return KeptFile::Others;
 }
 
+// Whether the kept file is the latest previous picture the record names: the only one
+// that may stand in for the installed picture of Quarvent's own. An older one with
+// its bytes would then be the latest, which a run ended before its record, or a
+// record lost since, would leave the oldest, to retire before pictures kept longer
+// ago; the installed picture is copied instead, and the older one retires in its time.
+static bool IsLatestPrevious(const WCHAR *name, const FileFacts &facts)
+{
+    const OwnPictures &found = Own.found;
+    for (int i = 0; i < found.previousCount; ++i)
+        if (found.previous[i].known)
+            return SameName(found.previous[i].name, name) && IsOwnPicture(found.previous[i], facts);
+    return false;
+}
+
 // Whether the record names a kept file of this name: only such a file's place, which
 // costs a look at the volume, tells anything.
 static bool RecordNames(const WCHAR *name)
@@ -254,7 +268,7 @@ static bool HasNewPicturesBytes(const WCHAR *path, const FileFacts &facts)
 // its opening is that of one of the two pictures. A file
 // whose bytes stand in for the installed picture's must be one Quarvent never removes
 // (never one named as a previous picture, whatever the record read says: R1a),
-// or, when the installed picture is its own, one of its previous pictures: removing
+// or, when the installed picture is its own, the latest of its previous pictures: removing
 // one day a file that stood in for another's picture would lose it, and a retiring
 // one is marked for removal on the disk already, which a run ended before the new
 // record would leave so. A file that cannot be read counts as holding neither picture
@@ -290,7 +304,8 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
         // A file named as a previous picture stands in for Quarvent's own installed
         // picture only: some record, stale or fresh, may name it for removal.
         bool mayStandIn = (whose == KeptFile::Others && !IsPreviousPictureName(file.cFileName)) ||
-                          (installedIsOurs && whose == KeptFile::OurPrevious);
+                          (installedIsOurs && whose == KeptFile::OurPrevious &&
+                           IsLatestPrevious(file.cFileName, facts));
         bool holdsInstalled = false;
         if (installedSize && mayStandIn &&
             SameBytes(candidate, facts, Places.installed, *installed, &holdsInstalled) == ERROR_SUCCESS &&
@@ -334,42 +349,19 @@ static void NoteNewPrevious(const WCHAR *keptPath, const FileFacts &facts)
     lstrcpyW(Own.newPrevious.name, name);
 }
 
-// A previous picture that is not the latest is to stand in for the installed picture,
-// and so become the latest: the record says so on the disk before the install
-// replaces the installed picture, since a run that ended after that and before its
-// record would leave it the oldest, to retire before pictures kept longer ago.
-static DWORD PutFirstOnTheDisk(int standsIn)
-{
-    OwnPictures record = Own.found;
-    OwnPicture latest = record.previous[standsIn];
-    for (int i = standsIn; i > 0; --i)
-        record.previous[i] = record.previous[i - 1];
-    record.previous[0] = latest;
-    return WriteOwnPictures(record);
-}
-
 // The installed picture of Quarvent's own has its bytes kept already: as a previous
 // picture of the record, which then becomes the latest and leaves its place in the
-// list; or as someone else's, which holds them for good. False when it cannot stand
-// in after all (the record that says so could not be written): the picture is then
-// copied.
-static bool KeptAlreadyAsPrevious(const WCHAR *keptPath, const FileFacts &kept, KeptFile whose)
+// list; or as someone else's, which holds them for good.
+static void KeptAlreadyAsPrevious(const WCHAR *keptPath, const FileFacts &kept, KeptFile whose)
 {
-    OwnPictures &found = Own.found;
-    int standsIn = -1;
-    for (int i = 0; whose == KeptFile::OurPrevious && i < found.previousCount; ++i)
-        if (IsOwnPicture(found.previous[i], kept))
-            standsIn = i;
-    if (standsIn > 0 && PutFirstOnTheDisk(standsIn) != ERROR_SUCCESS)
-        return false;
     Own.previousReplaced = true;
     if (whose != KeptFile::OurPrevious)
-        return true;
+        return;
+    OwnPictures &found = Own.found;
     for (int i = 0; i < found.previousCount; ++i)
         if (IsOwnPicture(found.previous[i], kept))
             found.previous[i].known = false;
     NoteNewPrevious(keptPath, kept);
-    return true;
 }
 
 // Step 4: the installed picture, about to be replaced, is kept unless it holds the
@@ -404,9 +396,10 @@ static DWORD KeepInstalledPicture()
                       Own.chosenIsOthers;
     if (!Install.installedFound || same)
         return ERROR_SUCCESS;
-    if (kept.installedAt[0] && (!ours || KeptAlreadyAsPrevious(kept.installedAt, kept.installedKept,
-                                                                 kept.installedKeptIs))) {
+    if (kept.installedAt[0]) {
         lstrcpyW(Install.keptAlready, kept.installedAt);
+        if (ours)
+            KeptAlreadyAsPrevious(kept.installedAt, kept.installedKept, kept.installedKeptIs);
         return ERROR_SUCCESS;
     }
     WCHAR keptName[MAX_PATH];

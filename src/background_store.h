@@ -50,7 +50,7 @@
 //   R7 nothing copied twice, nothing of others touched: a picture whose bytes the kept
 //      folder already holds in a file that Quarvent never removes (R1a: not one named
 //      as a previous picture) is not copied again (for a picture of Quarvent's own,
-//      a previous picture of its own will do too), and what Quarvent did not install
+//      the latest previous picture of its own will do too), and what Quarvent did not install
 //      keeps its name there and is never removed, even when two hold the same bytes.
 //   R8 a hold that passes does not fail: every file call waits out another program
 //      that holds the file for a moment (Patiently, file_calls.h), up to one patience
@@ -111,11 +111,8 @@
 //      new picture's bytes or a kept file that may stand in for it holds its bytes
 //      (keptAlready), copied into the kept folder: as backgroundDefault.jpg.new there
 //      (madeKeptFolder, madeKeptTemporary), then renamed to a free name (keptCopy):
-//      its own name, or "previous picture.jpg" when it is Quarvent's own. A previous
-//      picture that stands in for Quarvent's own is the latest from then on: when it
-//      is not the latest yet, the record is written first to say so (a record that
-//      cannot be written has the picture copied instead). What it reads of the kept
-//      folder also tells whether the new picture is someone else's.
+//      its own name, or "previous picture.jpg" when it is Quarvent's own. What it reads
+//      of the kept folder also tells whether the new picture is someone else's.
 //   5. PutNewPictureInPlace: the new picture renamed over the installed one
 //      (madeInstalledWritable, replacedInstalled, installedAttributes).
 //   6. MovePicturesForOneScreenSizeAside: each moved into the kept folder under a

@@ -122,7 +122,7 @@ def main():
             print("  " + name)
 
         histories = run([os.path.join(build, "histories"), "--histories", str(args.histories), "--seed",
-                         str(args.seed)], HISTORIES_LIMIT_S, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         str(args.seed), "--tally", "yes"], HISTORIES_LIMIT_S, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                         text=True, errors="replace")
         met = re.search(r"In (\d+) of them a run retired .*?, and in\s+(\d+) a run found", histories.stdout, re.S)
         if met:
@@ -131,10 +131,10 @@ def main():
         summary = re.search(r"^(\d+) passed, (\d+) failed$", histories.stdout, re.M)
         print("random histories from seed {}: {}{}".format(
             args.seed, summary.group(0) if summary else "no summary",
-            " (it stops at the fifth failure; first at seed {})".format(seeds[0]) if seeds else ""))
-        if seeds:
-            first = histories.stdout.index("FAILED:")
-            print("  " + histories.stdout[first:].split("\n")[1].strip())
+            " (the first at seed {})".format(seeds[0]) if seeds else ""))
+        first = re.search(r"^FAILED: the history of seed \d+: (.*)$", histories.stdout, re.M)
+        if first:
+            print("  " + first.group(1))
         return 0
     finally:
         if args.keep:

@@ -3,8 +3,9 @@
 // prints its seed and the shortest history that still fails. Closes with how many
 // retired a picture of Quarvent's own and met one held, and "N passed, M failed".
 //
-//   histories [--histories N] [--seconds S] [--seed S] [--steps N]
-//   --seed S alone replays that one history.
+//   histories [--histories N] [--seconds S] [--seed S] [--steps N] [--tally yes]
+//   --seed S alone replays that one history; --tally yes runs every history and
+//   counts the failures, naming each seed, without shrinking or stopping at five.
 #include "history.h"
 #include "own_pictures.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char **argv)
 {
     long histories = 0, seconds = 0, mostSteps = 40;
     unsigned long long seed = 0;
-    bool seedGiven = false;
+    bool seedGiven = false, tally = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string option = argv[i];
         if (option == "--histories")
@@ -27,6 +28,8 @@ int main(int argc, char **argv)
             seconds = atol(argv[i + 1]);
         else if (option == "--steps")
             mostSteps = atol(argv[i + 1]);
+        else if (option == "--tally")
+            tally = std::string(argv[i + 1]) == "yes";
         else if (option == "--seed") {
             seed = strtoull(argv[i + 1], nullptr, 10);
             seedGiven = true;
@@ -62,6 +65,11 @@ int main(int argc, char **argv)
             continue;
         }
         ++failed;
+        if (tally) {
+            printf("FAILED: the history of seed %llu: %s\n", seed + n, outcome.problem.c_str());
+            fflush(stdout);
+            continue;
+        }
         Histories::History shortest = Histories::Shrink(history);
         printf("\nFAILED: the history of seed %llu (%zu steps) broke a promise after step %zu:\n  %s\n"
                "The shortest history that still fails, %zu steps (replay: make histories SEED=%llu):\n%s",

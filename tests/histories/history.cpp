@@ -929,22 +929,30 @@ History Draw(uint64_t seed, int mostSteps)
         // A third of the installs start a row of as many more, each a later picture the
         // row has not had, as it takes to retire the picture that install put there;
         // the last of a row finds that picture held for the whole run a third of the
-        // time.
+        // time, and then half the time the user goes back to it and on to another.
         if (step.act != Act::Install || below(3))
             continue;
         int first = int(below(uint64_t(LaterPictures)));
-        for (int n = 0; n <= KeptEarlierPictures; ++n) {
+        auto install = [&](int which) {
             Step next = step;
-            next.which = UserPictureCount() - LaterPictures + (first + n) % LaterPictures;
+            next.which = which;
             next.trouble = below(2) ? Trouble::None : Trouble(1 + below(11));
-            if (n == KeptEarlierPictures && below(3) == 0) {
-                next.trouble = Trouble::KeptFileHeldForGood;
-                next.holding = step.which;
-            }
             next.at = uint32_t(random());
             next.undoAt = uint32_t(random());
             history.steps.push_back(next);
-        }
+            return &history.steps.back();
+        };
+        for (int n = 0; n < KeptEarlierPictures; ++n)
+            install(UserPictureCount() - LaterPictures + (first + n) % LaterPictures);
+        Step *last = install(UserPictureCount() - LaterPictures + (first + KeptEarlierPictures) % LaterPictures);
+        if (below(3))
+            continue;
+        last->trouble = Trouble::KeptFileHeldForGood;
+        last->holding = step.which;
+        if (below(2))
+            continue;
+        install(step.which);
+        install(UserPictureCount() - LaterPictures + (first + KeptEarlierPictures + 1) % LaterPictures);
     }
     return history;
 }

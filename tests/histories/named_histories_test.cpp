@@ -179,10 +179,11 @@ static const NamedHistory Named[] = {
                          Do(Act::Install, OneAgain), Do(Act::Install, One)})},
      Retiring},
     // The installed picture installed again while a previous picture of the same
-    // bytes was kept (which takes three kept); then an install that this previous
-    // picture stood in for ended before its record, with the power: the next runs
-    // took it for the oldest kept and retired it before older ones.
-    {"APictureThatStoodInForOneAnEndedRunReplacedStaysTheLatest",
+    // bytes was kept, not the latest (which takes three kept); then an install that
+    // this previous picture stood in for ended before its record, with the power: the
+    // next runs took it for the oldest kept and retired it before older ones. Only
+    // the latest previous picture stands in now.
+    {"AnOlderPreviousPictureNeverStandsInForTheInstalledOne",
      {Start::MakersReadOnlyPictureSwitchedOff,
       WithMoreOfOurs(1, {Do(Act::Install, One), Do(Act::Install, One),
                          Step{Act::Install, Three, Trouble::PowerCut, 7, 0, true}, Do(Act::Install, Two),
