@@ -41,8 +41,9 @@ FAULTS = {
                       "return entry.known && SameFile(entry.facts, facts);",
                       "return entry.known && (void(facts), true);"),
     "retiring-stands-in": ("background_store.cpp",
-                           "(installedIsOurs && whose == KeptFile::OurPrevious);",
-                           "(installedIsOurs && whose != KeptFile::Others);"),
+                           "(installedIsOurs && whose == KeptFile::OurPrevious &&",
+                           "(installedIsOurs && whose == KeptFile::OurRetiring) ||\n"
+                           "                          (installedIsOurs && whose == KeptFile::OurPrevious &&"),
 }
 
 BUILD_LIMIT_S = 1200

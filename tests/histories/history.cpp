@@ -5,8 +5,8 @@
 //     maker's, another tool's, one copied back by hand, one chosen from oobe itself),
 //     which must lie somewhere under oobe for good, unless a hand deletes them;
 //   - lastReplaced: the bytes of the pictures the last KeptEarlierPictures installs
-//     replaced, which must lie there until later installs replace more, and whether
-//     each was Quarvent's own then;
+//     replaced, which must lie there until later installs replace more, unless a
+//     hand destroys the copy that kept one;
 //   - budget: how many files the kept folder may hold beyond Quarvent's own
 //     KeptEarlierPictures: others' pictures, and those that a run ended part way, an
 //     undo that failed or a damaged record left it unable to tell for its own.
@@ -276,11 +276,7 @@ private:
 
     const History &history;
     std::set<std::string> owed;
-    struct ReplacedPicture {
-        std::string bytes;
-        bool ours;  // the picture an install of Quarvent's put there, from outside oobe
-    };
-    std::deque<ReplacedPicture> lastReplaced;  // the latest first, KeptEarlierPictures at most
+    std::deque<std::string> lastReplaced;  // the latest first, KeptEarlierPictures at most
     int budget = 0;
     int recordCostGiven = 0;  // what the record's hold, still on at the last run, was allowed
     std::map<std::string, StoredFile> backup;  // of the kept folder
@@ -302,12 +298,12 @@ private:
         if (RunsTheStore(step.act)) {
             RunQuarvent(step);
         } else {
-            std::multiset<std::string> before = BytesOutsideOurOwn(m);
+            std::multiset<std::string> before = BytesOutsideOurOwn(m), allBefore = BytesUnderOobe(m);
             std::optional<StoredFile> installed;
             if (m.files.count(Lower(Installed)))
                 installed = m.files[Lower(Installed)];
             ByHand(step);
-            ForgetWhatTheHandDestroyed(before);
+            ForgetWhatTheHandDestroyed(before, allBefore);
             auto now = m.files.find(Lower(Installed));
             if (now == m.files.end() || !installed || now->second.index != installed->index ||
                 now->second.bytes != installed->bytes)
@@ -335,7 +331,7 @@ private:
     // file holds it that is not Quarvent's own, so a hand that destroys the last such
     // file destroys it, though a picture of Quarvent's own with the same bytes is
     // still there, to be replaced and removed in its time.
-    void ForgetWhatTheHandDestroyed(const std::multiset<std::string> &before)
+    void ForgetWhatTheHandDestroyed(const std::multiset<std::string> &before, const std::multiset<std::string> &allBefore)
     {
         Machine &m = TheMachine();
         std::multiset<std::string> now = BytesUnderOobe(m), outside = BytesOutsideOurOwn(m);
@@ -343,14 +339,14 @@ private:
             bytes = now.count(*bytes) && (outside.count(*bytes) || !before.count(*bytes)) ? std::next(bytes)
                                                                                           : owed.erase(bytes);
         // One of the last pictures replaced that a hand destroyed keeps its place
-        // among them, empty, so that an older one does not move up to take it. One
-        // that was not Quarvent's own is kept as someone else's, and is destroyed
-        // like an owed picture: with the last file holding it outside Quarvent's own.
-        for (ReplacedPicture &replaced : lastReplaced) {
-            bool destroyed = !now.count(replaced.bytes) ||
-                             (!replaced.ours && !outside.count(replaced.bytes) && before.count(replaced.bytes));
+        // among them, empty, so that an older one does not move up to take it. A
+        // hand that destroys the file that kept it (deleted, written over), leaving
+        // it only in Quarvent's own previous pictures, destroys it: what is left is
+        // an older copy, which retires in its time.
+        for (std::string &bytes : lastReplaced) {
+            bool destroyed = !now.count(bytes) || (now.count(bytes) < allBefore.count(bytes) && !outside.count(bytes));
             if (destroyed)
-                replaced.bytes.clear();
+                bytes.clear();
         }
     }
 
@@ -619,7 +615,6 @@ private:
         std::optional<std::string> installedBefore;
         if (m.HasFile(Installed))
             installedBefore = m.FileBytes(Installed);
-        bool replacedWasOurs = installedBefore && installedByAnInstall == installedBefore;
         std::map<std::string, uint64_t> ourPreviousBefore;
         for (const auto &file : m.files)
             if (IsOurPrevious(file.first))
@@ -736,7 +731,7 @@ private:
         if (m.HasFile(Installed))
             installedNow = m.FileBytes(Installed);
         if (path && installedBefore && installedNow != installedBefore && (done || !clean))
-            Replaced(*installedBefore, replacedWasOurs && plain);  // a trouble may keep it as another's
+            Replaced(*installedBefore);
     }
 
     // The step's trouble made ready for the run about to start.
@@ -841,9 +836,9 @@ private:
         }
     }
 
-    void Replaced(const std::string &bytes, bool ours)
+    void Replaced(const std::string &bytes)
     {
-        lastReplaced.push_front(ReplacedPicture{bytes, ours});
+        lastReplaced.push_front(bytes);
         if (lastReplaced.size() > size_t(KeptEarlierPictures))
             lastReplaced.pop_back();
     }
@@ -857,8 +852,8 @@ private:
                 Broke("R1 (nothing lost) broke: " + Shown(bytes) +
                       ", a picture no install of Quarvent's put there, lies nowhere under oobe now");
         for (size_t i = 0; i < lastReplaced.size(); ++i)
-            if (!lastReplaced[i].bytes.empty() && !now.count(lastReplaced[i].bytes))
-                Broke("R1 (nothing lost) broke: " + Shown(lastReplaced[i].bytes) + ", the picture install " +
+            if (!lastReplaced[i].empty() && !now.count(lastReplaced[i]))
+                Broke("R1 (nothing lost) broke: " + Shown(lastReplaced[i]) + ", the picture install " +
                       std::to_string(i + 1) + " before the next replaced, lies nowhere under oobe now");
         int kept = int(KeptFiles(m).size());
         if (kept > budget + KeptEarlierPictures)
