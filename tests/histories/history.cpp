@@ -608,6 +608,13 @@ private:
             shownFromTheDisk = LogonScreenShows(onDisk);
         }
         std::multiset<std::string> bytesBefore = BytesUnderOobe(m), othersBefore = BytesOutsideOurOwn(m);
+        // The store looks for a new picture's bytes in the installed picture, the kept
+        // folder and the pictures for one screen size, not in a user's copies elsewhere.
+        for (const std::string &copy : CopiesThere(m)) {
+            auto bytes = othersBefore.find(m.FileBytes(copy));
+            if (bytes != othersBefore.end())
+                othersBefore.erase(bytes);
+        }
         std::map<std::string, uint64_t> temporariesBefore;
         for (const auto &file : m.files)
             if (IsTemporary(file.first))
@@ -924,7 +931,8 @@ History Draw(uint64_t seed, int mostSteps)
         // A third of the installs start a row of as many more, each a later picture the
         // row has not had, as it takes to retire the picture that install put there;
         // the last of a row finds that picture held for the whole run a third of the
-        // time, and then half the time the user goes back to it and on to another.
+        // time, and then half the time the user goes back to it, while the viewer
+        // still shows it, and on to another.
         if (step.act != Act::Install || below(3))
             continue;
         int first = int(below(uint64_t(LaterPictures)));
@@ -946,7 +954,9 @@ History Draw(uint64_t seed, int mostSteps)
         last->holding = step.which;
         if (below(2))
             continue;
-        install(step.which);
+        Step *back = install(step.which);  // while the viewer still shows it
+        back->trouble = Trouble::KeptFileHeldForGood;
+        back->holding = step.which;
         install(UserPictureCount() - LaterPictures + (first + KeptEarlierPictures + 1) % LaterPictures);
     }
     return history;

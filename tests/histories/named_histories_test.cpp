@@ -26,16 +26,16 @@ static Step Holding(int picture, Step step)
 
 // The histories below were found with one earlier picture kept. Where one of them has
 // a picture of Quarvent's own retire, it takes KeptEarlierPictures - 1 installs more
-// for the same picture to retire at the same step: these, of later pictures, each
-// group its own, before the step the history names (counted from 0). None while one
-// is kept, so that the history is then as it was found.
+// for the same picture to retire at the same step: these, of later pictures, before
+// the step the history names (counted from 0). None while one is kept, so that the
+// history is then as it was found.
 static const int MoreOfOurs = KeptEarlierPictures - 1;
 
-static std::vector<Step> WithMoreOfOurs(size_t before, std::vector<Step> steps, int group = 0)
+static std::vector<Step> WithMoreOfOurs(size_t before, std::vector<Step> steps)
 {
     std::vector<Step> more;
     for (int n = 0; n < MoreOfOurs; ++n)
-        more.push_back(Do(Act::Install, Later + (group * MoreOfOurs + n) % LaterPictures));
+        more.push_back(Do(Act::Install, Later + n % LaterPictures));
     steps.insert(steps.begin() + long(before), more.begin(), more.end());
     return steps;
 }
