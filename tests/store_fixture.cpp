@@ -158,6 +158,14 @@ static void KeptByTheEarlierVersion(Machine &m, int pictures)
                   "earlier picture " + std::to_string(number));
 }
 
+// As many pictures of ours kept as the store keeps, and one more installed: the next
+// install retires one of ours.
+static void OursToRetire(Machine &m)
+{
+    for (int n = 0; n <= KeptEarlierPictures; ++n)
+        InstallEarlier(m, "C:\\Users\\me\\ours " + std::to_string(n) + ".jpg", "our picture " + std::to_string(n));
+}
+
 const std::vector<MachineCase> Machines = {
     {"FreshWindows7", [](Machine &) {}},
     {"MakersPicturesSwitchedOn",
@@ -176,18 +184,14 @@ const std::vector<MachineCase> Machines = {
     {"OursToRetireOnAMakersMachine",
      [](Machine &m) {
          MakersPictures(m);
-         for (int n = 0; n <= KeptEarlierPictures; ++n)
-             InstallEarlier(m, "C:\\Users\\me\\ours " + std::to_string(n) + ".jpg",
-                            "our picture " + std::to_string(n));
+         OursToRetire(m);
      }},
     // After a restore: our picture stands, switched off, with as many of ours kept as
     // the store keeps.
     {"OursRestored",
      [](Machine &m) {
          MakersPictures(m);
-         for (int n = 0; n <= KeptEarlierPictures; ++n)
-             InstallEarlier(m, "C:\\Users\\me\\ours " + std::to_string(n) + ".jpg",
-                            "our picture " + std::to_string(n));
+         OursToRetire(m);
          EXPECT_EQ(RestoreOnce().error, DWORD(ERROR_SUCCESS));
          ForgetCalls(m);
      }},

@@ -64,7 +64,7 @@ static const std::vector<UserPicture> &UserPictures()
     return pictures;
 }
 
-int UserPictureCount()
+static int UserPictureCount()
 {
     return int(UserPictures().size());
 }
@@ -936,6 +936,7 @@ History Draw(uint64_t seed, int mostSteps)
         if (step.act != Act::Install || below(3))
             continue;
         int first = int(below(uint64_t(LaterPictures)));
+        auto later = [&](int n) { return UserPictureCount() - LaterPictures + (first + n) % LaterPictures; };
         auto install = [&](int which) {
             Step next = step;
             next.which = which;
@@ -945,9 +946,9 @@ History Draw(uint64_t seed, int mostSteps)
             history.steps.push_back(next);
             return &history.steps.back();
         };
-        for (int n = 0; n < KeptEarlierPictures; ++n)
-            install(UserPictureCount() - LaterPictures + (first + n) % LaterPictures);
-        Step *last = install(UserPictureCount() - LaterPictures + (first + KeptEarlierPictures) % LaterPictures);
+        Step *last = nullptr;
+        for (int n = 0; n <= KeptEarlierPictures; ++n)
+            last = install(later(n));
         if (below(3))
             continue;
         last->trouble = Trouble::KeptFileHeldForGood;
@@ -957,7 +958,7 @@ History Draw(uint64_t seed, int mostSteps)
         Step *back = install(step.which);  // while the viewer still shows it
         back->trouble = Trouble::KeptFileHeldForGood;
         back->holding = step.which;
-        install(UserPictureCount() - LaterPictures + (first + KeptEarlierPictures + 1) % LaterPictures);
+        install(later(KeptEarlierPictures + 1));
     }
     return history;
 }

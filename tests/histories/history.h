@@ -98,7 +98,6 @@ struct Outcome {
 // a purpose (history.cpp), then LaterPictures plain ones, enough to retire a picture
 // whatever the number kept.
 extern const int LaterPictures;
-int UserPictureCount();
 
 // A history drawn from the seed: the same seed, the same history.
 History Draw(uint64_t seed, int mostSteps);

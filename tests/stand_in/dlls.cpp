@@ -231,7 +231,7 @@ FARPROC GetProcAddress(HMODULE module, const char *name)
     const Module &loaded = process.modules[index - 1];
     for (const Export &e : Exports)
         if (loaded.system && FileName(loaded.file) == e.library && strcmp(name, e.name) == 0 &&
-            !current->missingFunctions.count(name) && !(!current->privateNamespaces && NamespaceFunction(name)))
+            !current->missingFunctions.count(name) && (current->privateNamespaces || !NamespaceFunction(name)))
             return e.address;
     process.lastError = ERROR_PROC_NOT_FOUND;  // a planted DLL exports nothing of use
     return nullptr;
