@@ -13,14 +13,27 @@ def _header(name, root):
         return text.read()
 
 
+def constant_pattern(name):
+    """How the line of an integer constant reads: `const ... Name = 123;`."""
+    return r"\b{} = (\d+);".format(name)
+
+
+def name_pattern(macro):
+    """How the line of a name the program writes as a string macro reads: `#define MACRO "text"`."""
+    return r'#define {} "([^"]+)"'.format(macro)
+
+
+def value(header, pattern, root=ROOT):
+    """The value on the rule's line, by its pattern, in the source tree at root."""
+    return re.search(pattern, _header(header, root)).group(1)
+
+
 def constant(header, name, root=ROOT):
-    """An integer constant: `const ... Name = 123;`, in the source tree at root."""
-    return int(re.search(r"\b{} = (\d+);".format(name), _header(header, root)).group(1))
+    return int(value(header, constant_pattern(name), root))
 
 
 def name(header, macro, root=ROOT):
-    """A name the program writes as a string macro: `#define MACRO "text"`."""
-    return re.search(r'#define {} "([^"]+)"'.format(macro), _header(header, root)).group(1)
+    return value(header, name_pattern(macro), root)
 
 
 MAX_PICTURE_BYTES = constant("picture_places.h", "MaxPictureBytes")

@@ -31,9 +31,9 @@ import program_rules  # noqa: E402
 
 # Each rule: the header, and the line's pattern with the value as its one group.
 RULES = {
-    "kept": ("own_pictures.h", r"(?m)^const int KeptEarlierPictures = (\d+);"),
-    "patience": ("file_calls.h", r"(?m)^const DWORD HolderPatience = (\d+);"),
-    "folder": ("picture_places.h", r'(?m)^#define KEPT_FOLDER_NAME "([^"]+)"'),
+    "kept": ("own_pictures.h", program_rules.constant_pattern("KeptEarlierPictures")),
+    "patience": ("file_calls.h", program_rules.constant_pattern("HolderPatience")),
+    "folder": ("picture_places.h", program_rules.name_pattern("KEPT_FOLDER_NAME")),
 }
 
 FAULTS = {
@@ -103,10 +103,8 @@ def main():
             put_fault(tree, args.fault)
         print("rule-drill: {}{}".format(", ".join(changed) or "the rules as they are",
                                         ", with the fault " + args.fault if args.fault else ""))
-        print("  kept {}, patience {} ms, folder \"{}\"".format(
-            program_rules.constant("own_pictures.h", "KeptEarlierPictures", tree),
-            program_rules.constant("file_calls.h", "HolderPatience", tree),
-            program_rules.name("picture_places.h", "KEPT_FOLDER_NAME", tree)), flush=True)
+        print("  " + ", ".join("{} {}".format(rule, program_rules.value(header, pattern, tree))
+                               for rule, (header, pattern) in RULES.items()), flush=True)
 
         build = os.path.join(scratch, "build")
         run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Debug"], BUILD_LIMIT_S, check=True,

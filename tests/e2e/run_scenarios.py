@@ -285,6 +285,7 @@ def ended_run(picture, made, warning=False, screen=(800, 600)):
 SUNSET = r"C:\pictures\sunset.jpg"
 MAKER_DEFAULT = b"maker default " + picture(3000, seed=19)
 DOZEN = [r"C:\pictures\dozen\{:02}.jpg".format(n + 1) for n in range(12)]
+DOZEN_BYTES = [picture(3000 + n, seed=40 + n) for n in range(12)]
 
 
 def previous_pictures_after(replaced, kept):
@@ -422,10 +423,10 @@ SCENARIOS = [
     # run closes with its question; the kept folder holds the maker's pictures and the
     # pictures the last installs replaced, as many as are kept, never more.
     Plan("a-dozen-pictures-keep-the-makers-and-the-latest-replaced", earlier=MAKER_DEFAULT, beside=dict(MAKER_PICTURES),
-         files={DOZEN[n]: picture(3000 + n, seed=40 + n) for n in range(12)},
+         files=dict(zip(DOZEN, DOZEN_BYTES)),
          runs=[usual_run(DOZEN[n]) for n in range(12)], installed_between=DOZEN[:11], installed=DOZEN[11],
          kept=dict(MAKER_PICTURES, **{"backgroundDefault.jpg": MAKER_DEFAULT},
-                   **previous_pictures_after([picture(3000 + n, seed=40 + n) for n in range(11)], KEPT_EARLIER)),
+                   **previous_pictures_after(DOZEN_BYTES[:11], KEPT_EARLIER)),
          value=1, started="lock"),
     # Another program holds a file for a moment, without sharing deletion: a virus
     # scanner the new copy as it is written, a viewer the installed picture. The
