@@ -8,8 +8,10 @@
 # make test  builds everything and runs every test
 #            (every target that builds or tests in parallel takes JOBS=N: that many
 #            processes, as many as the machine has cores unless told)
-# make histories [HISTORIES=N] [MINUTES=M] [SEED=S]  random histories of one machine
-#            on the stand-in, a minute unless told; SEED alone replays one
+# make histories [HISTORIES=N] [MINUTES=M] [SEED=S] [TALLY=yes]  random histories of one
+#            machine on the stand-in, a minute unless told; SEED alone replays one;
+#            TALLY=yes counts the failures of all, instead of stopping at five
+# make mutants [ONLY=TEXT]  the mutation sweep of the store's decisions (tools/mutants.py)
 # make fuzz [FUZZ_SECONDS=N]  the record's reader and the kept folder's names under libFuzzer
 # make screenshots  the README's pictures, taken anew under Wine
 # make dist  the download package;  make bench  start-up and memory against minimal programs
@@ -32,7 +34,7 @@ WINE_LOCALE ?= zh_CN.UTF-8
 # e2e scenarios (which otherwise run as many as the machine has cores, 2 to 6).
 JOBS ?= $(shell nproc)
 
-.PHONY: windows-build exe run stop test stand-in-check host-tests histories fuzz contract e2e e2e-list screenshots release-test dist signed-dist bench clean
+.PHONY: windows-build exe run stop test stand-in-check host-tests histories mutants fuzz contract e2e e2e-list screenshots release-test dist signed-dist bench clean
 
 # The Windows build, configured once; each target below builds what it needs of it.
 windows-build:
@@ -73,7 +75,15 @@ histories:
 	@cmake -S . -B $(BUILD)/host -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(BUILD)/host --target histories -j$(JOBS) >/dev/null
 	$(BUILD)/host/histories $(if $(HISTORIES),--histories $(HISTORIES)) \
-	    $(if $(MINUTES),--seconds $$(( $(MINUTES) * 60 ))) $(if $(SEED),--seed $(SEED))
+	    $(if $(MINUTES),--seconds $$(( $(MINUTES) * 60 ))) $(if $(SEED),--seed $(SEED)) \
+	    $(if $(filter yes,$(TALLY)),--tally yes)
+
+# The mutation sweep: each condition of every decision that removes, keeps or names a
+# picture made wrong alone, in a scratch build, and held to the host tests and the
+# histories; ONLY=TEXT sweeps the changes whose name or id holds it.
+mutants:
+	@tools/install-deps host
+	JOBS=$(JOBS) python3 tools/mutants.py $(if $(ONLY),--only "$(ONLY)")
 
 # The record's reader and the kept folder's names under libFuzzer, FUZZ_SECONDS
 # each (60 unless told); make test runs them for a short while.

@@ -198,6 +198,17 @@ static std::multiset<std::string> BytesUnderOobe(const Machine &m)
     return bytes;
 }
 
+// A hold for a moment as the steps tell it: AMomentsHold in seconds ("0.78 s").
+static std::string AMoment()
+{
+    std::string text = std::to_string(AMomentsHold / 1000) + "." + std::to_string(1000 + AMomentsHold % 1000).substr(1);
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+    return text + " s";
+}
+
 static std::string Shown(const std::string &bytes)
 {
     if (bytes.size() > 60)
@@ -221,7 +232,7 @@ static const char *StartName(Start start)
 static bool RunsTheStore(Act act)
 {
     return act == Act::Install || act == Act::ChooseInstalled || act == Act::ChooseKept || act == Act::Cancel ||
-           act == Act::ChooseCopyUnderOobe;
+           act == Act::ChooseCopyUnderOobe || act == Act::InstallACopyOfAPictureUnderOobe;
 }
 
 // Where a user's copies of the installed picture go: beside it, as Explorer names a
@@ -563,6 +574,50 @@ private:
             ++budget;
             return;
         }
+        case Act::WriteOverKeepingSizeAndOpening: {
+            std::vector<std::string> store = FilesOfTheStore(m);
+            // Only past the opening of a larger picture can bytes change and keep both;
+            // such a picture is picked three times in four when there is one.
+            std::vector<std::string> larger;
+            for (const std::string &file : store)
+                if (!IsRecord(file) && m.files[file].bytes.size() > OpeningBytes)
+                    larger.push_back(file);
+            if (store.empty()) {
+                line += "a program finds no file of the store to write over";
+                return;
+            }
+            const std::string &path = Picked(m, larger.empty() || step.at % 4 == 0 ? store : larger,
+                                             uint32_t(step.which), step);
+            std::string bytes = m.files[path].bytes;
+            bool changes = bytes.size() > OpeningBytes;
+            if (changes)
+                bytes.back() = bytes.back() == '~' ? '^' : '~';
+            line += changes ? "a photo editor retouches " + path + " in its place past its first " +
+                                  std::to_string(OpeningBytes) + " bytes, keeping its size: " + Shown(bytes)
+                            : "a program writes the same bytes over " + path + " in its place";
+            // A new write time: only one set back to the 100 ns, with the size and the
+            // opening kept, would pass for the file the record names (own_pictures.h).
+            m.WriteOverByAnotherProgram(path, bytes, false);
+            if (changes)
+                owed.insert(bytes);  // another's picture now
+            if (!IsRecord(path))
+                ++budget;  // a file Quarvent no longer knows for its own
+            return;
+        }
+        case Act::DeleteKeptCopiesOfTheInstalled: {
+            if (!m.HasFile(Installed)) {
+                line += "the user finds no installed picture whose copies to delete";
+                return;
+            }
+            const std::string bytes = m.FileBytes(Installed);
+            line += "the user deletes the kept files with the installed picture's bytes (" + Shown(bytes) + "):";
+            for (const std::string &file : kept)
+                if (m.files[file].bytes == bytes) {
+                    line += " " + m.files[file].name;
+                    m.files.erase(file);
+                }
+            return;
+        }
         case Act::TidyCopiesAway:
             line += "the user's copies under oobe are deleted by hand";
             for (const std::string &copy : CopiesThere(m))
@@ -634,6 +689,39 @@ private:
             if (step.at % 2)
                 path = "\\\\localhost\\C$" + path->substr(2);
             line += "Quarvent is given the user's copy " + *path + " (" + Shown(m.FileBytes(*path)) + ")";
+            break;
+        }
+        case Act::InstallACopyOfAPictureUnderOobe: {
+            std::vector<std::string> pictures;
+            for (const auto &file : m.files)
+                if (Under(file.first, Lower(Oobe)) && !IsRecord(file.first) && !IsTemporary(file.first))
+                    pictures.push_back(file.first);
+            if (pictures.empty()) {
+                line += "the user finds no picture under oobe to copy";
+                return;
+            }
+            static const char *const places[] = {"C:\\Users\\me\\Pictures\\from the logon folder.jpg",
+                                                 "C:\\Users\\me\\Desktop\\backgroundDefault.jpg",
+                                                 "C:\\Users\\Public\\Pictures\\logon (2).jpg"};
+            // Half the time a maker's picture for one screen size, while one is there.
+            std::vector<std::string> makers;
+            for (const std::string &file : pictures)
+                if (Under(file, Lower(BackgroundsFolder)) && file.find('\\', Lower(BackgroundsFolder).size() + 1) ==
+                                                                 std::string::npos &&
+                    IsPictureForOneScreenSize(Utf16(NameOf(file)).c_str()))
+                    makers.push_back(file);
+            const std::string &from =
+                Picked(m, makers.empty() || step.undoAt / 2 % 2 ? pictures : makers, uint32_t(step.which), step);
+            std::string to = places[step.at % 3];
+            const std::string bytes = m.files[from].bytes;
+            if (m.HasFile(to))
+                m.WriteOverByAnotherProgram(to, bytes, false);
+            else
+                m.AddFile(to, bytes);
+            m.files[Lower(to)].written = m.files[from].written;  // as CopyFile does
+            path = step.undoAt % 2 ? "\\\\localhost\\C$" + to.substr(2) : to;
+            line += "a user copies " + from + " (" + Shown(bytes) + ") to " + to + ", and Quarvent installs " +
+                    *path;
             break;
         }
         default:
@@ -852,7 +940,7 @@ private:
             m.scannerRuns = true;
             m.scannerShare = FILE_SHARE_READ;
             m.scannerHoldsFor = AMomentsHold;
-            line += ", a virus scanner holding each new file for 0.8 s";
+            line += ", a virus scanner holding each new file for " + AMoment();
             return;
         case Trouble::InstalledHeldForAMoment:
         case Trouble::InstalledHeldForGood: {
@@ -861,7 +949,7 @@ private:
             bool moment = step.trouble == Trouble::InstalledHeldForAMoment;
             m.heldByOthers.push_back(
                 HeldByAnother{Lower(Installed), GENERIC_READ, FILE_SHARE_READ, moment ? m.clock + AMomentsHold : 0});
-            line += moment ? ", a viewer holding the installed picture for 0.8 s"
+            line += moment ? ", a viewer holding the installed picture for " + AMoment()
                            : ", a viewer holding the installed picture for the whole run";
             return;
         }
@@ -889,7 +977,7 @@ private:
             bool moment = (step.undoAt / 3) % 2 == 0;
             m.heldByOthers.push_back(HeldByAnother{held, GENERIC_READ, shares[share], moment ? m.clock + AMomentsHold : 0});
             line += ", another program holding " + held.substr(Lower(BackgroundsFolder).size() + 1) + ", " +
-                    shareNames[share] + (moment ? ", for 0.8 s" : ", for the whole run");
+                    shareNames[share] + (moment ? ", for " + AMoment() : std::string(", for the whole run"));
             return;
         }
         case Trouble::RecordHeldAndInstalledForAMoment: {
@@ -902,7 +990,7 @@ private:
                 m.heldByOthers.push_back(HeldByAnother{Lower(Installed), GENERIC_READ, FILE_SHARE_READ,
                                                        m.clock + (recordThere ? HolderPatience : 0) + AMomentsHold});
             line += ", a backup agent holding the record, sharing nothing, for the whole run, and a viewer the "
-                    "installed picture for the patience and 0.8 s";
+                    "installed picture for the patience and " + AMoment();
             return;
         }
         case Trouble::RecordHeldForGood:
@@ -985,6 +1073,7 @@ History Draw(uint64_t seed, int mostSteps)
         {Act::CopyInstalledUnderOobe, 3}, {Act::ChooseCopyUnderOobe, 3}, {Act::TidyCopiesAway, 2},
         {Act::BackUpKeptFolder, 2}, {Act::RestoreKeptFolder, 2}, {Act::RenameAFileOfTheStore, 2},
         {Act::WriteOverInPlace, 2}, {Act::DeleteAFileOfTheStore, 2},
+        {Act::WriteOverKeepingSizeAndOpening, 3}, {Act::InstallACopyOfAPictureUnderOobe, 4},
     };
     int total = 0;
     for (const auto &act : acts)
@@ -1013,6 +1102,25 @@ History Draw(uint64_t seed, int mostSteps)
         // the last of a row finds that picture held for the whole run a third of the
         // time, and then half the time the user goes back to it, while the viewer
         // still shows it, and on to another.
+        // A third of the copies of a picture under oobe installed start a row: its kept
+        // copies deleted by hand, then as many installs as it takes to retire the
+        // picture that install put there, were it Quarvent's own.
+        if (step.act == Act::InstallACopyOfAPictureUnderOobe && !below(3)) {
+            Step deleted = {};
+            deleted.act = Act::DeleteKeptCopiesOfTheInstalled;
+            history.steps.push_back(deleted);
+            int first = int(below(uint64_t(LaterPictures)));
+            for (int n = 0; n <= KeptEarlierPictures; ++n) {
+                Step next = {};
+                next.act = Act::Install;
+                next.which = UserPictureCount() - LaterPictures + (first + n) % LaterPictures;
+                next.trouble = below(2) ? Trouble::None : Trouble(1 + below(12));
+                next.at = uint32_t(random());
+                next.undoAt = uint32_t(random());
+                history.steps.push_back(next);
+            }
+            continue;
+        }
         if (step.act != Act::Install || below(3))
             continue;
         int first = int(below(uint64_t(LaterPictures)));

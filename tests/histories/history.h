@@ -47,6 +47,17 @@ enum class Act {
     // program (a photo editor), which may set its write time back.
     WriteOverInPlace,
     DeleteAFileOfTheStore,  // one of them, by hand
+    // A program that writes over a file of the store in its place (the installed
+    // picture, a kept picture, the record or its spare) and keeps its size and its
+    // opening: pixels retouched past the first OpeningBytes, or the same bytes again.
+    WriteOverKeepingSizeAndOpening,
+    // A user copies a picture from under oobe (the installed one, a kept one, a maker's
+    // picture for one screen size, a copy of theirs) to a folder of their own, and
+    // Quarvent installs that copy, chosen by its path or through the machine's share.
+    InstallACopyOfAPictureUnderOobe,
+    // The kept files that hold the installed picture's bytes deleted by hand, as the
+    // README allows for any kept picture.
+    DeleteKeptCopiesOfTheInstalled,
 };
 
 // What else happens during the step's run of Quarvent.
@@ -64,7 +75,8 @@ enum class Trouble {
     RecordHeldSharingReading,    // an indexer: it can be read, not replaced, for the whole run
     // Any file of the store (the installed picture, a kept file, the record or its
     // spare, a temporary copy as soon as it is made) held by another program: sharing
-    // nothing, reading, or reading and deletion; for 0.8 s or for the whole run.
+    // nothing, reading, or reading and deletion; for a moment (AMomentsHold) or for
+    // the whole run.
     AFileOfTheStoreHeld,
     // Two at once: a backup agent holding the record, sharing nothing, for the whole
     // run (which only keeps more), and a viewer opening the installed picture just

@@ -57,6 +57,23 @@ static Step Edit(int line, uint32_t word, bool copied)
 }
 
 static const NamedHistory Named[] = {
+    // A photo editor retouched the previous picture in its place past its opening,
+    // keeping its size: a store that told the file to retire by its size and opening
+    // alone removed the retouched picture.
+    {"APreviousPictureRetouchedKeepingItsSizeAndOpeningIsSomeoneElses",
+     {Start::FreshWindows7,
+      WithMoreOfOurs(3, {Do(Act::Install, Wide), Do(Act::Install, Later),
+                         Holding(Wide, Do(Act::WriteOverKeepingSizeAndOpening, 0, Trouble::None, 1)),
+                         Do(Act::Install, Later + 1), Do(Act::Install, Later + 2)})},
+     Nothing},
+    // The maker's picture for 4:3 screens copied out of backgrounds and installed, its
+    // kept copy then deleted by hand: a store that took a new picture with such bytes
+    // for its own kept the installed one as its previous picture, and retired it.
+    {"AMakersPictureForOneScreenSizeCopiedOutAndInstalledIsNeverLost",
+     {Start::MakersPictures,
+      WithMoreOfOurs(2, {Do(Act::InstallACopyOfAPictureUnderOobe, 0), Do(Act::DeleteKeptCopiesOfTheInstalled),
+                         Do(Act::Install, Later), Do(Act::Install, Later + 1)})},
+     Nothing},
     // The record edited by hand to name the latest previous picture as retiring: the
     // next install, which replaced nothing of Quarvent's, removed it, though it was the
     // picture the last install replaced.
