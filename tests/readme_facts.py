@@ -34,6 +34,71 @@ def wide_strings(path, macros_from=None):
     return found
 
 
+def number_words(n):
+    """n in words, English and Chinese (a count of pictures: 两 for 2), digits past ten."""
+    english = ["no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"]
+    chinese = ["零", "一", "两", "三", "四", "五", "六", "七", "八", "九", "十"]
+    return (english[n], chinese[n]) if n < len(english) else (str(n), str(n))
+
+
+def kept_sentences(kept):
+    """What the READMEs say that depends on how many earlier pictures Quarvent keeps, as
+    they must say it at that number: the pictures kept, the way back, what a note
+    that cannot be read costs, and the 64-bit steps. With more than one kept, each
+    also says how to tell the latest: the names are only the first free ones, and
+    Quarvent writes each copy when it replaces the picture, so the latest has the
+    newest Date modified."""
+    en, zh = number_words(kept)
+    if kept == 1:
+        return {
+            "README.md": [
+                ("the pictures kept", "- **the one picture before**: of the pictures Quarvent itself installed, the one\n"
+                                      "  the last install replaced, as `previous picture.jpg` or with a number\n"
+                                      "  (`previous picture (2).jpg`). The one before that is removed"),
+                ("the way back", "**To go one picture back**, run Quarvent and choose the `previous picture` file\n"
+                                 "in that folder."),
+                ("the removal", "Quarvent's own has taken its place as the one before."),
+                ("the note that cannot be read", "would have told as its own: the installed one and the one before."),
+                ("the 64-bit steps", "2. Right-click `previous picture.jpg` (or `backgroundDefault.jpg`), choose Copy,"),
+            ],
+            "README.txt": [
+                ("the pictures kept", "只保留上一张（“previous picture.jpg”或带编号的同名文件）"),
+                ("the way back", "想回到上一张图片：运行 Quarvent，选择该文件夹中的“previous picture.jpg”。"),
+                ("the note that cannot be read", "它自己的图片：已安装的那张和上一张。"),
+                ("the 64-bit steps", "2. 右键单击“previous picture.jpg”（或 backgroundDefault.jpg），选择“复制”，"),
+            ],
+        }
+    return {
+        "README.md": [
+            ("the pictures kept", "- **the {} pictures before**: of the pictures Quarvent itself installed, the ones\n"
+                                  "  the last {} installs replaced, each as `previous picture.jpg` or with a number\n"
+                                  "  (`previous picture (2).jpg`). The numbers are only the first free names: the\n"
+                                  "  latest is the one with the newest Date modified. The one before them is removed"
+                                  .format(en, en)),
+            ("the way back", "**To go back**, run Quarvent and choose a `previous picture` file in that folder:\n"
+                             "the one with the newest Date modified is the picture the last install replaced."),
+            ("the removal", "Quarvent's own have taken its place among the {} before.".format(en)),
+            ("the note that cannot be read", "would have told as its own: the installed one and the {} before.".format(en)),
+            ("the 64-bit steps", "2. Right-click the `previous picture` file you want (the latest has the newest Date\n"
+                                 "   modified), or `backgroundDefault.jpg`, choose Copy,"),
+        ],
+        "README.txt": [
+            ("the pictures kept", "只保留最近的{}张（“previous picture.jpg”或带编号的同名文件；编号只是空闲的名字，"
+                                  "修改日期最新的是最近被替换的那张）".format(zh)),
+            ("the way back", "想回到以前的图片：运行 Quarvent，选择该文件夹中的“previous picture”文件（修改日期"
+                             "最新的是上一张）。"),
+            ("the note that cannot be read", "它自己的图片：已安装的那张和之前的{}张。".format(zh)),
+            ("the 64-bit steps", "2. 右键单击想要的“previous picture”文件（修改日期最新的是上一张；或"
+                                 " backgroundDefault.jpg），选择“复制”，"),
+        ],
+    }
+
+
+def flowing(text):
+    """Text with its line breaks and indents as spaces, which a reflowed paragraph keeps."""
+    return re.sub(r"\s+", " ", text)
+
+
 def main():
     texts = wide_strings("src/texts_and_settings.cpp")
     places = wide_strings("src/picture_places.cpp", "src/picture_places.h")
@@ -108,6 +173,16 @@ def main():
                   "no text of the program's reads so")
         for name in ["UnsupportedSystemText", "HoldFailedText"]:
             check("{} quotes {}".format(readme, name), texts[name] in text)
+    kept = program_rules.constant("own_pictures.h", "KeptEarlierPictures", ROOT)
+    for readme, sentences in kept_sentences(kept).items():
+        for what, sentence in sentences:
+            said = flowing(sentence)
+            # Chinese runs on without spaces where English breaks its lines.
+            shown = flowing(readmes[readme]) if readme == "README.md" else re.sub(r"\n\s*", "", readmes[readme])
+            if readme != "README.md":
+                said = re.sub(r"\n\s*", "", sentence)
+            check("{} says {} as it is with {} earlier picture{} kept".format(readme, what, kept, "" if kept == 1 else "s"),
+                  said in shown, "it should say: " + said)
     check("README.md quotes FailureText", texts["FailureText"] in readmes["README.md"])
     check("the program ends with exit codes 0 and 1 only", exits == ["0", "1"], ", ".join(exits))
     check("README.md gives exit codes 0 and 1",

@@ -163,6 +163,18 @@ TEST_F(MakersPicturesTest, MorePicturesThanOneInstallMovesChangeNothing)
     ExpectExactlyAsFound(before, machine);
 }
 
+// A picture for one screen size whose name is too long to join to the folder's path
+// (a name of 220 characters, listed before the maker's): the install stops there,
+// before it copies anything, however many pictures are listed after it.
+TEST_F(MakersPicturesTest, APictureForOneScreenSizeOfANameTooLongToReachChangesNothing)
+{
+    machine.AddFile(InBackgrounds("background1" + std::string(209, '0') + "x768.jpg"), "too long a name");
+    Found before = Find(machine);
+    EXPECT_EQ(Apply(), DWORD(ERROR_FILENAME_EXCED_RANGE));
+    ExpectExactlyAsFound(before, machine);
+    EXPECT_EQ(machine.diskChanges, 0) << "the install changed the disk before it stopped";
+}
+
 // A virus scanner opens every new file the moment it is made, sharing reading,
 // writing and deleting, as scanners do, and holds it.
 TEST_F(MakersPicturesTest, AVirusScannerHoldingEveryNewFileDoesNotStopTheInstall)

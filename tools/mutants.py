@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The mutation sweep: every decision of the program that removes, replaces or renames
 a file, or takes a file for Quarvent's own or for someone else's, made wrong one way
-at a time, each in a scratch build; the host tests, then a fixed draw of random
-histories, must notice each. What neither notices is listed with its file and line,
+at a time, each in a scratch build; the host tests or a fixed draw of random
+histories must notice each (the quicker host tests first, then the histories, then
+the host tests that take longest, so that what is caught early costs little). What neither notices is listed with its file and line,
 unless EQUIVALENT below says why it cannot change what the store does.
 
   tools/mutants.py [--jobs N] [--only TEXT] [--histories N] [--seed S] [--list]
@@ -91,6 +92,12 @@ NAMED = {
 EQUIVALENT = {
 }
 
+# The host tests that take most of their time: run after the histories, so that a
+# change the quicker tests or the histories catch costs little.
+SLOW_TESTS = ["EachMachine/SweptMachineTest.*", "EachPart/SweptHistoryTest.*", "RandomHistoryDrawTest.*",
+              "EachMachine/RunsTogetherTest.*"]
+QUICK = "-" + ":".join(SLOW_TESTS)
+SLOW = ":".join(SLOW_TESTS)
 HISTORIES = 300
 FIRST_SEED = 1000
 BUILD_LIMIT_S = 1800
@@ -533,13 +540,14 @@ def first_failure(output):
     return (names[-1] if names else "?") + " (the tests ended with an error)"
 
 
-def host_tests(binary, scratch, limit, shard=None):
-    """The first test that failed, or None."""
+def host_tests(binary, scratch, limit, shard=None, tests=None):
+    """The first test that failed, or None; tests is a --gtest_filter."""
     environment = dict(os.environ)
     if shard:
         environment.update(GTEST_SHARD_INDEX=str(shard[0]), GTEST_TOTAL_SHARDS=str(shard[1]))
     try:
-        process = subprocess.Popen([binary, "--gtest_fail_fast"], cwd=scratch, env=environment,
+        process = subprocess.Popen([binary, "--gtest_fail_fast"] + (["--gtest_filter=" + tests] if tests else []),
+                                   cwd=scratch, env=environment,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
         with RUNNING_LOCK:
             RUNNING.add(process)
@@ -661,13 +669,18 @@ def main():
             if why:
                 outcome = ("not built", why)
             else:
-                caught = host_tests(os.path.join(scratch, "host_tests"), scratch, tests_limit)
+                tests = os.path.join(scratch, "host_tests")
+                caught = host_tests(tests, scratch, tests_limit, tests=QUICK)
                 if caught:
                     outcome = ("caught by the host tests", caught)
                 else:
                     caught = histories(os.path.join(scratch, "histories"), args.histories, args.seed,
                                        histories_limit)
-                    outcome = ("caught by the histories", caught) if caught else ("survived", "")
+                    if caught:
+                        outcome = ("caught by the histories", caught)
+                    else:
+                        caught = host_tests(tests, scratch, tests_limit, tests=SLOW)
+                        outcome = ("caught by the host tests", caught) if caught else ("survived", "")
             results[mutant.id] = outcome
             with lock:
                 status = outcome[0]
