@@ -216,6 +216,41 @@ TEST_P(SweptMachineTest, ARunEndedAfterAnyCallLeavesNothingThatNoRunRemoves)
     }
 }
 
+// A run ended after any call of an install that replaces a picture of Quarvent's
+// own; then another program writes over the installed picture in its place, and the
+// user chooses it again, which replaces nothing. The copy the ended run kept, if it
+// kept one, stays someone else's: taken for the latest previous picture, it would
+// push the one the last whole install replaced out of the list, and the choice
+// would remove it.
+TEST_F(StoreTest, ACopyAnEndedRunKeptBeforeAHandChangedTheInstalledPictureTakesNoOnesPlace)
+{
+    auto arrange = [this] {
+        NewWindows7();
+        for (int n = 0; n <= KeptEarlierPictures; ++n)
+            InstallEarlier(machine, "C:\\Users\\me\\ours " + std::to_string(n) + ".jpg",
+                           "our picture " + std::to_string(n));
+        machine.AddFile(Picture, "new picture");
+    };
+    arrange();
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    int calls = int(machine.calls.size());
+    for (int ended = 1; ended < calls; ++ended) {
+        SCOPED_TRACE("ended after call " + std::to_string(ended));
+        arrange();
+        machine.endProcessAfterCalls = ended;
+        EXPECT_THROW(Apply(), ProcessEndedFromOutside);
+        machine.endProcessAfterCalls = 0;
+        StartProcess();
+        if (machine.FileBytes(Installed) != "our picture " + std::to_string(KeptEarlierPictures))
+            continue;  // the new picture is in place: no hand overtook the run
+        machine.WriteOverByAnotherProgram(Installed, "written over by another program");
+        ASSERT_EQ(Apply(Installed), DWORD(ERROR_SUCCESS));
+        for (int n = 0; n < KeptEarlierPictures; ++n)
+            EXPECT_EQ(PreviousPictures(machine).count("our picture " + std::to_string(n)), 1u)
+                << "R1 broke: a picture one of the last installs replaced is gone";
+    }
+}
+
 // A denial that lasts, from any call of an install on: every call from there on is
 // refused as another program's hold refuses it, a hold on every file at once. The
 // install fails, its undo included, within one patience (HolderPatience of the

@@ -217,6 +217,30 @@ const std::vector<MachineCase> Machines = {
          m.SetValue(Key, "OEMBackground", SwitchOn);
      },
      10},
+    // The next install after OursToRetire ran while a viewer held every previous
+    // picture of ours: the one it retired is still there, and the record names it as
+    // retiring, for the install after to remove.
+    {"OursWithARetiringPictureLeftHeld",
+     [](Machine &m) {
+         OursToRetire(m);
+         for (const auto &file : m.files)
+             if (IsOurPrevious(file.first))
+                 m.heldByOthers.push_back(HeldByAnother{file.first, GENERIC_READ, FILE_SHARE_READ, 0});
+         InstallEarlier(m, "C:\\Users\\me\\ours held.jpg", "our picture while one was held");
+         m.OthersLetGo();
+         m.clock = 0;
+         EXPECT_NE(m.FileBytes(Kept(RECORD_FILE_NAME)).find("\r\nretiring "), std::string::npos)
+             << "the machine's record names no picture as retiring";
+     }},
+    // Every previous picture of ours deleted by hand, the record left naming them.
+    {"OursWithTheirPreviousPicturesDeletedByHand",
+     [](Machine &m) {
+         OursToRetire(m);
+         for (auto file = m.files.begin(); file != m.files.end();)
+             file = IsOurPrevious(file->first) ? m.files.erase(file) : std::next(file);
+         EXPECT_NE(m.FileBytes(Kept(RECORD_FILE_NAME)).find("\r\nprevious "), std::string::npos)
+             << "the machine's record names no previous picture";
+     }},
     {"TheMakersDefaultIsItsPictureForOneSize",
      [](Machine &m) {
          m.AddFile(Installed, "maker 4:3");

@@ -282,7 +282,8 @@ TEST_F(StoreTest, TheMakersDefaultKeepsItsNameWhenItsBytesAreThoseOfAnotherOfIts
 }
 
 // Going back to the oldest picture kept: it installs, the folder keeps the picture
-// it replaced in its stead, and its own file retires.
+// it replaced in its stead, and its own file retires. The picture gone back to is
+// Quarvent's own still: the installs after it keep the folder as small as ever.
 TEST_F(MakersPicturesTest, GoingBackToTheOldestKeptPictureWorksAndKeepsTheOneItReplaced)
 {
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
@@ -301,6 +302,12 @@ TEST_F(MakersPicturesTest, GoingBackToTheOldestKeptPictureWorksAndKeepsTheOneItR
         << "the picture going back replaced is not kept as a previous picture";
     EXPECT_EQ(PreviousPictures(machine).count("new picture"), 0u)
         << "the oldest kept picture, installed again, is kept as well";
+    for (int n = 1; n <= KeptEarlierPictures + 1; ++n) {
+        SCOPED_TRACE("install " + std::to_string(n) + " after going back");
+        machine.AddFile(Next, "a picture after going back " + std::to_string(n));
+        ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+        ExpectKeptFolderSmall(machine, makers);
+    }
 }
 
 // The record damaged in every way a person or a crash can: Quarvent then keeps more,

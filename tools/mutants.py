@@ -92,12 +92,12 @@ NAMED = {
 EQUIVALENT = {
 }
 
-# The host tests that take most of their time: run after the histories, so that a
-# change the quicker tests or the histories catch costs little.
-SLOW_TESTS = ["EachMachine/SweptMachineTest.*", "EachPart/SweptHistoryTest.*", "RandomHistoryDrawTest.*",
+# The host tests that take most of their time (nine in ten seconds of them), in the
+# order they are run after the histories, those likeliest to catch a change first:
+# what the quicker tests or the histories catch costs little.
+SLOW_TESTS = ["RandomHistoryDrawTest.*", "EachPart/SweptHistoryTest.*", "EachMachine/SweptMachineTest.*",
               "EachMachine/RunsTogetherTest.*"]
 QUICK = "-" + ":".join(SLOW_TESTS)
-SLOW = ":".join(SLOW_TESTS)
 HISTORIES = 300
 FIRST_SEED = 1000
 BUILD_LIMIT_S = 1800
@@ -593,22 +593,29 @@ def histories(binary, count, seed, limit):
 # ---------------------------------------------------------------- the sweep
 
 def baseline(folder, jobs, args):
-    """The limits of a change's host tests and histories, from a run without one."""
-    began = time.time()
+    """How long each stage takes without a change, side by side as the sweep runs them:
+    each stage's limit for a change is that many times as long, and a minute."""
+    binary = os.path.join(folder, "host_tests")
+    stages = [("the quicker host tests", lambda: host_tests(binary, folder, BUILD_LIMIT_S, tests=QUICK)),
+              ("the histories", lambda: histories(os.path.join(folder, "histories"), args.histories, args.seed,
+                                                  BUILD_LIMIT_S))]
+    stages += [(tests, (lambda tests: lambda: host_tests(binary, folder, BUILD_LIMIT_S, tests=tests))(tests))
+               for tests in SLOW_TESTS]
+
+    def timed(stage):
+        began = time.time()
+        return stage[1](), time.time() - began
+
     with ThreadPoolExecutor(max_workers=jobs) as pool:
-        shards = list(pool.map(lambda n: (host_tests(os.path.join(folder, "host_tests"), folder, BUILD_LIMIT_S,
-                                                     (n, jobs)), time.time() - began), range(jobs)))
-    failed = [why for why, _ in shards if why]
-    if failed:
-        sys.exit("mutants: the host tests fail without any change ({}): mend that first".format(failed[0]))
-    tests_took = sum(took for _, took in shards)
-    began = time.time()
-    if histories(os.path.join(folder, "histories"), args.histories, args.seed, BUILD_LIMIT_S):
-        sys.exit("mutants: the histories fail without any change: mend that first")
-    histories_took = time.time() - began
-    print("without a change: the host tests {:.0f} s (in all, in {} shards), {} histories {:.0f} s".format(
-        tests_took, jobs, args.histories, histories_took), flush=True)
-    return SLOWER_THAN_EVER * tests_took + 60, SLOWER_THAN_EVER * histories_took + 60
+        done = list(pool.map(timed, stages))
+    limits = []
+    for (name, _), (failed, took) in zip(stages, done):
+        if failed:
+            sys.exit("mutants: {} fail without any change ({}): mend that first".format(name, failed))
+        limits.append(SLOWER_THAN_EVER * took + 60)
+    print("without a change: " + ", ".join("{} {:.0f} s".format(name, took) for (name, _), (_, took)
+                                           in zip(stages, done)), flush=True)
+    return limits
 
 
 def main():
@@ -621,6 +628,8 @@ def main():
     parser.add_argument("--list", action="store_true", help="list the changes, run nothing")
     parser.add_argument("--build", help="the scratch build's folder (kept between sweeps)")
     parser.add_argument("--report", help="where the report is written too")
+    parser.add_argument("--reuse", help="an earlier sweep's output: what it caught or could not build is taken "
+                                        "as so (the tests only grow), the rest swept again")
     args = parser.parse_args()
 
     everything = mutants_of(ROOT)
@@ -649,9 +658,15 @@ def main():
     # The tests as they are must pass, or every change would look caught; how long they
     # take, in shards side by side, gives each change its limit. A sweep of some
     # changes only (--only) takes that on trust, with the build's limit.
-    tests_limit = histories_limit = BUILD_LIMIT_S
+    limits = [BUILD_LIMIT_S] * (2 + len(SLOW_TESTS))
     if not args.only:
-        tests_limit, histories_limit = baseline(folder, jobs, args)
+        limits = baseline(folder, jobs, args)
+    earlier = {}
+    if args.reuse:
+        for line in open(args.reuse, encoding="utf-8"):
+            found = re.match(r"\s*\d+ s  (caught by the host tests|caught by the histories|not built)\s+(\S+) src/", line)
+            if found:
+                earlier[found.group(2)] = found.group(1)
 
     scratch_root = tempfile.mkdtemp(prefix="mutants-")
     free = [os.path.join(scratch_root, "job{}".format(n)) for n in range(jobs)]
@@ -665,22 +680,27 @@ def main():
             shutil.rmtree(scratch, ignore_errors=True)
             os.makedirs(scratch)
             began = time.time()
-            why = build.rebuild(mutant, sources[mutant.source], scratch)
-            if why:
+            why = None if mutant.id in earlier else build.rebuild(mutant, sources[mutant.source], scratch)
+            if mutant.id in earlier:
+                outcome = (earlier[mutant.id], "as in " + args.reuse)
+            elif why:
                 outcome = ("not built", why)
             else:
                 tests = os.path.join(scratch, "host_tests")
-                caught = host_tests(tests, scratch, tests_limit, tests=QUICK)
+                outcome = ("survived", "")
+                caught = host_tests(tests, scratch, limits[0], tests=QUICK)
                 if caught:
                     outcome = ("caught by the host tests", caught)
                 else:
-                    caught = histories(os.path.join(scratch, "histories"), args.histories, args.seed,
-                                       histories_limit)
+                    caught = histories(os.path.join(scratch, "histories"), args.histories, args.seed, limits[1])
                     if caught:
                         outcome = ("caught by the histories", caught)
-                    else:
-                        caught = host_tests(tests, scratch, tests_limit, tests=SLOW)
-                        outcome = ("caught by the host tests", caught) if caught else ("survived", "")
+                for slow, limit in zip(SLOW_TESTS, limits[2:]):
+                    if outcome[0] != "survived":
+                        break
+                    caught = host_tests(tests, scratch, limit, tests=slow)
+                    if caught:
+                        outcome = ("caught by the host tests", caught)
             results[mutant.id] = outcome
             with lock:
                 status = outcome[0]
@@ -711,6 +731,8 @@ def main():
         lines.append("  {}: {}".format(status, len(by.get(status, []))))
     tests = {}
     for mutant in by.get("caught by the host tests", []):
+        if results[mutant.id][1].startswith("as in "):
+            continue
         suite = results[mutant.id][1].split(".")[0].split("/")[-1]
         tests[suite] = tests.get(suite, 0) + 1
     for suite, count in sorted(tests.items(), key=lambda item: -item[1]):
