@@ -175,6 +175,29 @@ TEST_F(MakersPicturesTest, APictureForOneScreenSizeOfANameTooLongToReachChangesN
     EXPECT_EQ(machine.diskChanges, 0) << "the install changed the disk before it stopped";
 }
 
+// The record or its spare written over by another program with the installed
+// picture's bytes (a backup tool restoring the wrong file): that file never stands
+// in for the installed picture, which the record's next write would lose; the
+// picture is copied into the kept folder all the same.
+class RecordHoldingThePictureTest : public StoreTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P(RecordHoldingThePictureTest, TheInstalledPictureIsKeptInAFileOfItsOwn)
+{
+    machine.AddFile(Picture, "new picture");
+    machine.AddFile(Installed, "maker's default");
+    machine.AddFile(Kept(GetParam()), "maker's default");
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    ExpectInstalledOnTheDisk(machine, "new picture");
+    int holding = 0;
+    for (const auto &file : machine.files)
+        holding += Under(file.first, Lower(Oobe)) && !IsRecord(file.first) && file.second.bytes == "maker's default";
+    EXPECT_EQ(holding, 1) << "R1 broke: the maker's default lies in no picture under oobe but "
+                          << GetParam() << ", which the store writes";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachName, RecordHoldingThePictureTest,
+                         testing::Values(RECORD_FILE_NAME, SPARE_RECORD_FILE_NAME));
+
 // A virus scanner opens every new file the moment it is made, sharing reading,
 // writing and deleting, as scanners do, and holds it.
 TEST_F(MakersPicturesTest, AVirusScannerHoldingEveryNewFileDoesNotStopTheInstall)
