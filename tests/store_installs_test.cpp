@@ -545,6 +545,51 @@ TEST_F(StoreTest, APreviousPictureOnItsWayOutFailsNoInstall)
     ExpectKeptFolderSmall(machine, {"backgroundDefault.jpg"});
 }
 
+// The installed picture of Quarvent's own, and the latest previous picture the record
+// names with its bytes (as a run ended before its record, or a record put back, may
+// leave them): that file stands in for the installed picture, which is not copied
+// again, and it is the latest previous picture after, kept until later installs
+// replace more.
+TEST_F(StoreTest, TheLatestPreviousPictureWithTheInstalledPicturesBytesStandsInForIt)
+{
+    machine.AddFile(Installed, "our earlier picture");
+    machine.AddFile(Kept("previous picture.jpg"), "our earlier picture");
+    StartProcess();
+    ASSERT_EQ(BuildPicturePlaces(), DWORD(ERROR_SUCCESS));
+    OwnPictures record = {};
+    record.generation = 7;
+    record.installed.known = true;
+    ASSERT_EQ(ReadFacts(Places.installed, &record.installed.facts), DWORD(ERROR_SUCCESS));
+    OwnPicture &previous = record.previous[record.previousCount++];
+    previous.known = true;
+    lstrcpyW(previous.name, TEXT("previous picture.jpg"));
+    WCHAR path[MAX_PATH];
+    ASSERT_EQ(JoinFitting(path, Places.keptFolder, previous.name), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(ReadFacts(path, &previous.facts), DWORD(ERROR_SUCCESS));
+    char text[4096];
+    DWORD size = 0;
+    ASSERT_EQ(FormatOwnPictures(record, text, sizeof text, &size), DWORD(ERROR_SUCCESS));
+    machine.AddFile(Kept(RECORD_FILE_NAME), std::string(text, size));
+    uint64_t standingIn = machine.files.at(Lower(Kept("previous picture.jpg"))).index;
+    ForgetCalls(machine);
+    machine.AddFile(Picture, "new picture");
+
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+
+    ExpectInstalledOnTheDisk(machine, "new picture");
+    EXPECT_EQ(PreviousPictures(machine).count("our earlier picture"), 1u)
+        << "R1 broke: the picture the install replaced is not kept";
+    ASSERT_TRUE(machine.HasFile(Kept("previous picture.jpg")));
+    EXPECT_EQ(machine.files.at(Lower(Kept("previous picture.jpg"))).index, standingIn)
+        << "the installed picture was copied again, though the latest previous picture held its bytes";
+    for (int n = 1; n < KeptEarlierPictures; ++n) {
+        machine.AddFile(Next, "a later picture " + std::to_string(n));
+        ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(PreviousPictures(machine).count("our earlier picture"), 1u)
+            << "R1 broke: the picture " << n + 1 << " installs ago replaced is not kept";
+    }
+}
+
 // A record edited to name the latest previous picture as retiring too (a line copied,
 // its first word changed): when that picture stands in for the installed one, which is
 // Quarvent's own and has its bytes, the record written still names it once, as the
