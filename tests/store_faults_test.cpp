@@ -278,18 +278,23 @@ TEST_P(SweptMachineTest, ADenialThatLastsEndsTheInstallWithinOnePatience)
 }
 
 // A whole install on each machine keeps what it replaces and leaves nothing over,
-// and so does the next.
+// and so does the next: the new picture is then the one before, unless a file of
+// someone else's holds its bytes already, which keeps them instead.
 TEST_P(EveryMachineTest, AnInstallKeepsEverythingAndLeavesNothingOver)
 {
     Arrange();
     Found before = Find(machine);
+    bool heldAlready = false;
+    for (const auto &file : machine.files)
+        heldAlready |= Under(file.first, Lower(KeptFolder)) && file.second.bytes == "new picture";
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
     ExpectNothingLost(before, machine, Lost::OnlyOurPrevious);
     ExpectInstalledOnTheDisk(machine, "new picture");
     ExpectNothingLeftBehind(machine);
     ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
-    EXPECT_EQ(PreviousPictures(machine).count("new picture"), 1u)
-        << "R1 broke: the picture of Quarvent's own that the install replaced is not kept as the one before";
+    EXPECT_EQ(PreviousPictures(machine).count("new picture"), heldAlready ? 0u : 1u)
+        << (heldAlready ? "the new picture, whose bytes a file of someone else's kept already, was kept again"
+                        : "R1 broke: the picture of Quarvent's own that the install replaced is not kept as the one before");
 }
 
 // Other programs hold the files the store makes or replaces, without sharing

@@ -166,6 +166,33 @@ static void OursToRetire(Machine &m)
         InstallEarlier(m, "C:\\Users\\me\\ours " + std::to_string(n) + ".jpg", "our picture " + std::to_string(n));
 }
 
+// The installed picture of ours and a kept previous picture with its bytes, both
+// named by the record as they are: what a run ended before its record, or a record
+// put back, may leave, and the one state in which a previous picture stands in for
+// the installed one.
+static void LatestPreviousHoldsTheInstalledOnesBytes(Machine &m)
+{
+    m.AddFile(Installed, "our earlier picture");
+    m.AddFile(Kept("previous picture.jpg"), "our earlier picture");
+    StartProcess();
+    ASSERT_EQ(BuildPicturePlaces(), DWORD(ERROR_SUCCESS));
+    OwnPictures record = {};
+    record.generation = 7;
+    record.installed.known = true;
+    ASSERT_EQ(ReadFacts(Places.installed, &record.installed.facts), DWORD(ERROR_SUCCESS));
+    OwnPicture &previous = record.previous[record.previousCount++];
+    previous.known = true;
+    lstrcpyW(previous.name, TEXT("previous picture.jpg"));
+    WCHAR path[MAX_PATH];
+    ASSERT_EQ(JoinFitting(path, Places.keptFolder, previous.name), DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(ReadFacts(path, &previous.facts), DWORD(ERROR_SUCCESS));
+    char text[4096];
+    DWORD size = 0;
+    ASSERT_EQ(FormatOwnPictures(record, text, sizeof text, &size), DWORD(ERROR_SUCCESS));
+    m.AddFile(Kept(RECORD_FILE_NAME), std::string(text, size));
+    ForgetCalls(m);
+}
+
 const std::vector<MachineCase> Machines = {
     {"FreshWindows7", [](Machine &) {}},
     {"MakersPicturesSwitchedOn",
@@ -240,6 +267,14 @@ const std::vector<MachineCase> Machines = {
              file = IsOurPrevious(file->first) ? m.files.erase(file) : std::next(file);
          EXPECT_NE(m.FileBytes(Kept(RECORD_FILE_NAME)).find("\r\nprevious "), std::string::npos)
              << "the machine's record names no previous picture";
+     }},
+    {"TheLatestPreviousPictureHoldsTheInstalledOnesBytes", LatestPreviousHoldsTheInstalledOnesBytes},
+    // The installed picture is ours, and the new picture's bytes are kept already as
+    // someone else's: the install keeps ours and takes the new one for another's.
+    {"OursInstalledAndTheNewPicturesBytesKeptAsSomeoneElses",
+     [](Machine &m) {
+         OursToRetire(m);
+         m.AddFile(Kept("mine.jpg"), "new picture");
      }},
     {"TheMakersDefaultIsItsPictureForOneSize",
      [](Machine &m) {
