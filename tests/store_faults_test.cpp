@@ -251,6 +251,37 @@ TEST_F(StoreTest, ACopyAnEndedRunKeptBeforeAHandChangedTheInstalledPictureTakesN
     }
 }
 
+// The installed picture and the new one differ only past their openings (a photo and
+// the same photo retouched), and any read of the install fails: a comparison cut
+// short never takes the two for one picture, which would replace the installed one
+// without keeping it.
+TEST_F(StoreWordTest, AComparisonCutShortNeverTakesTwoPicturesForOne)
+{
+    const std::string installed = std::string(OpeningBytes, 'w') + "as taken";
+    const std::string chosen = std::string(OpeningBytes, 'w') + "touched!";
+    auto arrange = [&] {
+        NewWindows7();
+        machine.AddFile(Installed, installed);
+        machine.AddFile(Picture, chosen);
+    };
+    arrange();
+    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+    std::vector<Fault> faults = FaultPoints(AfterTheKeyIsOpened(), ERROR_IO_DEVICE);
+    int reads = 0;
+    for (const Fault &fault : faults) {
+        if (fault.point.call != "ReadFile")
+            continue;
+        ++reads;
+        SCOPED_TRACE(fault.point.Name() + " failing");
+        arrange();
+        Found before = Find(machine);
+        machine.faults = {fault};
+        Apply();
+        ExpectNothingLost(before, machine, result.error == ERROR_SUCCESS ? Lost::OnlyOurPrevious : Lost::Nothing);
+    }
+    EXPECT_GT(reads, 0) << "the install read nothing that could fail";
+}
+
 // A denial that lasts, from any call of an install on: every call from there on is
 // refused as another program's hold refuses it, a hold on every file at once. The
 // install fails, its undo included, within one patience (HolderPatience of the
