@@ -161,10 +161,13 @@ def main():
         for line in failures:
             print("  " + line)
 
-    run(["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Debug"], BUILD_LIMIT_S, check=True,
-        stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", build, "-j", str(jobs), "--target", "host_tests", "histories"],
-        BUILD_LIMIT_S, check=True, stdout=subprocess.DEVNULL)
+    for command in (["cmake", "-S", tree, "-B", build, "-DCMAKE_BUILD_TYPE=Debug"],
+                    ["cmake", "--build", build, "-j", str(jobs), "--target", "host_tests", "histories"]):
+        built = run(command, BUILD_LIMIT_S, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                    errors="replace")
+        if built.returncode != 0:
+            print(built.stdout[-3000:])
+            sys.exit("rule-drill: the build failed: the change does not compile")
 
     # The host tests in as many shards as jobs, side by side.
     shards = []

@@ -328,6 +328,18 @@ TEST_P(SweptHistoryTest, APictureOfOursPutBackByAnUndoIsOursStill)
           3, &Step::at, 120, Retiring);
 }
 
+// A photo editor writes over the installed picture of Quarvent's own in its place,
+// and the next install fails at any call and is undone: the picture put back is the
+// editor's, someone else's, and stays so however many installs follow.
+TEST_P(SweptHistoryTest, APictureWrittenOverThenPutBackByAnUndoIsSomeoneElses)
+{
+    Sweep({Start::FreshWindows7,
+           WithMoreOfOurs(3, {Do(Act::Install, One), Holding(One, Do(Act::WriteOverInPlace)),
+                              Do(Act::Install, Two, Trouble::FailAtACall), Do(Act::Install, Three),
+                              Do(Act::Install, Later)})},
+          2, &Step::at, 60);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachPart, SweptHistoryTest, testing::Range(0, 6));
 
 // The random histories meet a picture of Quarvent's own retiring, and held while it
