@@ -176,36 +176,39 @@ TEST_P(StoreReadOnlyTest, ReadOnlyFilesNeverBlockAnInstall)
     EXPECT_EQ(machine.Attributes(Installed), DWORD(FILE_ATTRIBUTE_ARCHIVE));
 }
 
-// A read-only installed picture and an install that fails at any call after its
-// attributes were cleared: the undo that puts the picture back puts its read-only
-// attribute back too.
-TEST_F(StoreTest, AnUndoPutsTheReadOnlyAttributeBack)
+// A read-only (or a hidden) installed picture and an install that fails at any call:
+// an undo that puts the picture back puts its attributes back too.
+TEST_F(StoreTest, AnUndoPutsTheAttributesBack)
 {
-    const DWORD found = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
-    auto arrange = [&] {
-        NewWindows7();
-        machine.AddFile(Picture, "new picture");
-        machine.AddFile(Installed, "earlier picture");
-        machine.SetAttributes(Installed, found);
-    };
-    arrange();
-    ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
-    std::vector<FaultPoint> points = machine.faultPoints;
-    auto cleared = std::find(points.begin(), points.end(), FaultPoint{"SetFileAttributesW", 1});
-    ASSERT_NE(cleared, points.end()) << "the install never cleared the read-only attribute";
-    int undone = 0;
-    for (auto point = cleared + 1; point != points.end(); ++point) {
-        SCOPED_TRACE(point->Name() + " failing");
+    for (DWORD found : {DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE),
+                        DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE)}) {
+        SCOPED_TRACE("attributes " + std::to_string(found));
+        auto arrange = [&] {
+            NewWindows7();
+            machine.AddFile(Picture, "new picture");
+            machine.AddFile(Installed, "earlier picture");
+            machine.SetAttributes(Installed, found);
+        };
         arrange();
-        machine.faults = {Fault{*point, ERROR_IO_DEVICE}};
-        Apply();
-        if (result.error == ERROR_SUCCESS || result.undoError != ERROR_SUCCESS ||
-            machine.FileBytes(Installed) != "earlier picture")
-            continue;
-        ++undone;
-        EXPECT_EQ(machine.Attributes(Installed), found) << "the undo left the earlier picture's attributes changed";
+        ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+        std::vector<FaultPoint> points = machine.faultPoints;
+        auto opened = std::find(points.begin(), points.end(), FaultPoint{"RegOpenKeyExW", 1});
+        ASSERT_NE(opened, points.end());
+        points.erase(points.begin(), opened + 1);  // the key is opened before the store runs
+        int undone = 0;
+        for (const FaultPoint &point : points) {
+            SCOPED_TRACE(point.Name() + " failing");
+            arrange();
+            machine.faults = {Fault{point, ERROR_IO_DEVICE}};
+            Apply();
+            if (result.error == ERROR_SUCCESS || result.undoError != ERROR_SUCCESS ||
+                machine.FileBytes(Installed) != "earlier picture")
+                continue;
+            ++undone;
+            EXPECT_EQ(machine.Attributes(Installed), found) << "the undo left the earlier picture's attributes changed";
+        }
+        EXPECT_GT(undone, 0) << "no failure was undone";
     }
-    EXPECT_GT(undone, 0) << "no failure was undone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
