@@ -335,6 +335,17 @@ TEST_F(MakersPicturesTest, GoingBackToTheOldestKeptPictureWorksAndKeepsTheOneItR
 
 // The record damaged in every way a person or a crash can: Quarvent then keeps more,
 // and never removes a picture that it did not install.
+// The record with the first 0 of its previous line's place (after the opening) made c.
+static std::string NotAHexDigit(std::string record, char c)
+{
+    size_t line = record.find("\r\nprevious ");
+    size_t place = line == std::string::npos ? line : record.find(' ', line + 11);
+    size_t zero = place == std::string::npos ? place : record.find('0', place);
+    if (zero != std::string::npos)
+        record[zero] = c;
+    return record;
+}
+
 struct RecordCase {
     const char *name;
     std::string (*damage)(const std::string &record, const std::string &makersLine);
@@ -351,6 +362,12 @@ static const RecordCase RecordCases[] = {
          return record + "previous " + std::string(64, 'a') + " 5eed7c01-00000000-00000001 00000000-00000010 "
                          "previous picture (7).jpg\r\n";
      }},
+    // A digit 0 of the previous picture's place made a letter that is no hex digit, one
+    // past 'f' and one before 'a': the line is not read.
+    {"ALetterPastFInAPreviousLine",
+     [](const std::string &record, const std::string &) { return NotAHexDigit(record, 'g'); }},
+    {"ALetterBeforeAInAPreviousLine",
+     [](const std::string &record, const std::string &) { return NotAHexDigit(record, 'W'); }},
     // The maker's default named as the installed picture by its bytes, as a person
     // editing the record would name it.
     {"NamingTheMakersPicture",
