@@ -175,6 +175,28 @@ static const DamageCase Damages[] = {
     {"GarbageBetweenTheLines", [](std::string text) { return Replace(text, "\r\nprevious", "\r\n\x01\xff\r\nprevious"); },
      true, true},
     {"TrailingSpace", [](std::string text) { return Replace(text, ".jpg\r\n", ".jpg \r\n"); }, true, false},
+    {"AHeaderCutShort", [](std::string text) { return Replace(text, "Quarvent record 2", "Quarvent rec"); }, false,
+     false},
+    {"ALongerHeader", [](std::string text) { return Replace(text, "Quarvent record 2", "Quarvent record 20"); }, false,
+     false},
+    // As an editor that writes line feeds alone leaves it: read as ever.
+    {"LineFeedsOnly",
+     [](std::string text) {
+         for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+             text.erase(at, 1);
+         return text;
+     },
+     true, true},
+    {"GarbageAfterTheInstalledLine", [](std::string text) { return Replace(text, "\r\nprevious", " x\r\nprevious"); },
+     false, true},
+    {"UpperCaseHexInThePreviousLine", [](std::string text) { return Replace(text, "c4d5e60b", "C4D5E60B"); }, true,
+     false},
+    // A name of 40 characters, one more than an entry holds.
+    {"ANameTooLongToHold",
+     [](std::string text) {
+         return Replace(text, "previous picture (2).jpg", "previous picture (12345678901234567).jpg");
+     },
+     true, false},
     // Found by the record's fuzzer: a NUL ended the name early, and the line was read.
     {"ANulAfterTheName", [](std::string text) { return Replace(text, ".jpg\r\n", std::string(".jpg\0\0\r\n", 8)); },
      true, false},
@@ -192,6 +214,24 @@ TEST_P(RecordDamageTest, ALineItCannotTrustIsNotRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDamage, RecordDamageTest, testing::ValuesIn(Damages), CaseName<DamageCase>);
+
+// A generation or supersedes line that is not whole and well formed is not read: the
+// record is then of generation 0, and supersedes nothing.
+TEST(OwnPicturesTest, AGenerationOrSupersedesLineItCannotReadIsNotRead)
+{
+    OwnPictures own = Full();
+    own.generation = 5;
+    own.supersedes = true;
+    own.supersededHigh = 1;
+    own.supersededLow = 2;
+    std::string text = Format(own);
+    ASSERT_EQ(Parse(text).generation, 5u);
+    ASSERT_TRUE(Parse(text).supersedes);
+    for (const char *damaged : {"generation 0000005g", "generation 00000005 "})
+        EXPECT_EQ(Parse(Replace(text, "generation 00000005", damaged)).generation, 0u) << damaged;
+    for (const char *damaged : {"supersedes 00000001-0000000g", "supersedes 00000001-00000002 "})
+        EXPECT_FALSE(Parse(Replace(text, "supersedes 00000001-00000002", damaged)).supersedes) << damaged;
+}
 
 // The record and its spare: the newer that can be read is the record; a record of
 // before, with no generation, is of generation 0; one written while another program
