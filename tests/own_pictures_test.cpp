@@ -197,6 +197,7 @@ static const DamageCase Damages[] = {
          return Replace(text, "previous picture (2).jpg", "previous picture (12345678901234567).jpg");
      },
      true, false},
+    {"GarbageBeforeTheHeader", [](std::string text) { return "\x01\xff garbage\r\n" + text; }, false, false},
     // Found by the record's fuzzer: a NUL ended the name early, and the line was read.
     {"ANulAfterTheName", [](std::string text) { return Replace(text, ".jpg\r\n", std::string(".jpg\0\0\r\n", 8)); },
      true, false},
@@ -214,6 +215,41 @@ TEST_P(RecordDamageTest, ALineItCannotTrustIsNotRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDamage, RecordDamageTest, testing::ValuesIn(Damages), CaseName<DamageCase>);
+
+// Previous pictures more than this version keeps are read as retiring, and retiring
+// ones up to MostRetiring: a record written by a version that keeps more, or edited.
+TEST(OwnPicturesTest, AListLongerThanThisVersionHoldsIsReadUpToItsEnd)
+{
+    std::string text = Format(Full());
+    size_t start = text.find("previous ");
+    std::string previous = text.substr(start, text.find("\r\n", start) + 2 - start);
+    std::string more;
+    for (int n = 3; n < 3 + KeptEarlierPictures + MostRetiring; ++n)
+        more += Replace(previous, "(2)", "(" + std::to_string(n) + ")");
+    OwnPictures read = Parse(text + more);
+    EXPECT_EQ(read.previousCount, KeptEarlierPictures);
+    EXPECT_EQ(read.retiringCount, MostRetiring);
+    EXPECT_TRUE(read.installed.known);
+}
+
+// AddRetiring takes a known entry of a name the record does not hold yet, while there
+// is room, and nothing else.
+TEST(OwnPicturesTest, AddRetiringTakesOnlyAKnownEntryOfANewNameWhileThereIsRoom)
+{
+    OwnPictures own = Full();
+    OwnPicture unknown = Entry(7, 20, u"previous picture (5).jpg");
+    unknown.known = false;
+    AddRetiring(&own, unknown);
+    EXPECT_EQ(own.retiringCount, 1) << "an entry not known was taken";
+    AddRetiring(&own, Entry(8, 21, u"previous picture.jpg"));
+    EXPECT_EQ(own.retiringCount, 1) << "a name the record holds as retiring was taken again";
+    AddRetiring(&own, Entry(9, 22, u"previous picture (2).jpg"));
+    EXPECT_EQ(own.retiringCount, 1) << "a name the record holds as previous was taken as retiring too";
+    for (int n = 0; n < MostRetiring + 2; ++n)
+        AddRetiring(&own, Entry(BYTE(10 + n), DWORD(30 + n), (u"previous picture (" + std::u16string(1, char16_t('a' + n)) +
+                                                                 u").jpg").c_str()));
+    EXPECT_EQ(own.retiringCount, MostRetiring) << "more were taken than the record holds";
+}
 
 // A generation or supersedes line that is not whole and well formed is not read: the
 // record is then of generation 0, and supersedes nothing.
