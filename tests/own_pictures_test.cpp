@@ -306,6 +306,29 @@ TEST_F(RecordAndSpareTest, TheNewerOfTheTwoIsRead)
     EXPECT_TRUE(IsOwnPicture(Read().installed, WithGeneration(7, 3).installed.facts)) << "the newer record is not read";
 }
 
+// A spare written while the record could not be read at all notes the record's
+// listed write time: it is the newer only while the record is still that file. A
+// record written since, at a time that differs only in its low half or only in its
+// high half, is read, whatever the generations.
+TEST_F(RecordAndSpareTest, ASpareWrittenBlindIsNewerOnlyBesideTheRecordItWasWrittenBeside)
+{
+    const uint64_t then = 0x01d5a2b3c4d5e600ull, aMoment = 1, sevenMinutes = 1ull << 32;
+    OwnPictures blind = WithGeneration(3, 2);  // its run could not read the record's generation
+    blind.supersedes = true;
+    blind.supersededHigh = DWORD(then >> 32);
+    blind.supersededLow = DWORD(then);
+    Put(SPARE_RECORD_FILE_NAME, Format(blind));
+    Put(RECORD_FILE_NAME, Format(WithGeneration(5, 1)));
+    machine.files.at(StandIn::Lower(Kept(RECORD_FILE_NAME))).written = then;
+    EXPECT_TRUE(IsOwnPicture(Read().installed, blind.installed.facts))
+        << "the spare written blind beside this very record is not read";
+    for (uint64_t since : {then + aMoment, then + sevenMinutes}) {
+        machine.files.at(StandIn::Lower(Kept(RECORD_FILE_NAME))).written = since;
+        EXPECT_TRUE(IsOwnPicture(Read().installed, WithGeneration(5, 1).installed.facts))
+            << "a spare written blind was taken for newer than a record written since, at " << since;
+    }
+}
+
 TEST_F(RecordAndSpareTest, ARecordOfBeforeIsReadAsGenerationZero)
 {
     std::string text = Format(WithGeneration(0, 1));
