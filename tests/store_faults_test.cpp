@@ -252,9 +252,9 @@ TEST_F(StoreTest, ACopyAnEndedRunKeptBeforeAHandChangedTheInstalledPictureTakesN
 }
 
 // The installed picture and the new one differ only past their openings (a photo and
-// the same photo retouched), and any read of the install fails: a comparison cut
-// short never takes the two for one picture, which would replace the installed one
-// without keeping it.
+// the same photo retouched), and any call of the install fails (an open or a read of
+// the comparison among them): a comparison cut short never takes the two for one
+// picture, which would replace the installed one without keeping it.
 TEST_F(StoreWordTest, AComparisonCutShortNeverTakesTwoPicturesForOne)
 {
     const std::string installed = std::string(OpeningBytes, 'w') + "as taken";
@@ -269,9 +269,7 @@ TEST_F(StoreWordTest, AComparisonCutShortNeverTakesTwoPicturesForOne)
     std::vector<Fault> faults = FaultPoints(AfterTheKeyIsOpened(), ERROR_IO_DEVICE);
     int reads = 0;
     for (const Fault &fault : faults) {
-        if (fault.point.call != "ReadFile")
-            continue;
-        ++reads;
+        reads += fault.point.call == "ReadFile";
         SCOPED_TRACE(fault.point.Name() + " failing");
         arrange();
         Found before = Find(machine);
