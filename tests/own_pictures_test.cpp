@@ -318,10 +318,15 @@ TEST_F(RecordAndSpareTest, ASpareWrittenBlindIsNewerOnlyBesideTheRecordItWasWrit
     blind.supersededHigh = DWORD(then >> 32);
     blind.supersededLow = DWORD(then);
     Put(SPARE_RECORD_FILE_NAME, Format(blind));
-    Put(RECORD_FILE_NAME, Format(WithGeneration(5, 1)));
+    OwnPictures record = WithGeneration(5, 1);
+    record.previous[record.previousCount++] = Entry(40, 11, u"previous picture (2).jpg");
+    Put(RECORD_FILE_NAME, Format(record));
     machine.files.at(StandIn::Lower(Kept(RECORD_FILE_NAME))).written = then;
-    EXPECT_TRUE(IsOwnPicture(Read().installed, blind.installed.facts))
+    OwnPictures read = Read();
+    EXPECT_TRUE(IsOwnPicture(read.installed, blind.installed.facts))
         << "the spare written blind beside this very record is not read";
+    EXPECT_TRUE(read.previousCount == 1 && IsOwnPicture(read.previous[0], record.previous[0].facts))
+        << "the previous picture the record names, which the spare written blind could not know, is not Quarvent's";
     for (uint64_t since : {then + aMoment, then + sevenMinutes}) {
         machine.files.at(StandIn::Lower(Kept(RECORD_FILE_NAME))).written = since;
         EXPECT_TRUE(IsOwnPicture(Read().installed, WithGeneration(5, 1).installed.facts))
