@@ -327,6 +327,17 @@ TEST_F(RecordAndSpareTest, ASpareWrittenBlindIsNewerOnlyBesideTheRecordItWasWrit
         << "the spare written blind beside this very record is not read";
     EXPECT_TRUE(read.previousCount == 1 && IsOwnPicture(read.previous[0], record.previous[0].facts))
         << "the previous picture the record names, which the spare written blind could not know, is not Quarvent's";
+    // A spare written blind that keeps as many previous pictures as it may: the one the
+    // record names beside them retires.
+    blind.previous[blind.previousCount++] = Entry(70, 13, u"previous picture (3).jpg");
+    for (int n = 1; n < KeptEarlierPictures; ++n)
+        blind.previous[blind.previousCount++] =
+            Entry(BYTE(100 + n), DWORD(40 + n), (u"previous picture (" + std::u16string(1, char16_t('3' + n)) + u").jpg").c_str());
+    Put(SPARE_RECORD_FILE_NAME, Format(blind));
+    read = Read();
+    EXPECT_EQ(read.previousCount, KeptEarlierPictures) << "the spare written blind holds more previous pictures than kept";
+    EXPECT_TRUE(read.retiringCount == 1 && IsOwnPicture(read.retiring[0], record.previous[0].facts))
+        << "the previous picture the record names beside a full list of the spare's is not retiring";
     for (uint64_t since : {then + aMoment, then + sevenMinutes}) {
         machine.files.at(StandIn::Lower(Kept(RECORD_FILE_NAME))).written = since;
         EXPECT_TRUE(IsOwnPicture(Read().installed, WithGeneration(5, 1).installed.facts))
