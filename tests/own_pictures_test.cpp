@@ -197,6 +197,8 @@ static const DamageCase Damages[] = {
          return Replace(text, "previous picture (2).jpg", "previous picture (12345678901234567).jpg");
      },
      true, false},
+    {"ANameThatIsOnlyTheExtension", [](std::string text) { return Replace(text, "previous picture (2).jpg", ".jpg"); },
+     true, false},
     {"GarbageBeforeTheHeader", [](std::string text) { return "\x01\xff garbage\r\n" + text; }, false, false},
     // Found by the record's fuzzer: a NUL ended the name early, and the line was read.
     {"ANulAfterTheName", [](std::string text) { return Replace(text, ".jpg\r\n", std::string(".jpg\0\0\r\n", 8)); },

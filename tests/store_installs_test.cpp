@@ -164,15 +164,23 @@ TEST_F(MakersPicturesTest, MorePicturesThanOneInstallMovesChangeNothing)
 }
 
 // A picture for one screen size whose name is too long to join to the folder's path
-// (a name of 220 characters, listed before the maker's): the install stops there,
-// before it copies anything, however many pictures are listed after it.
+// (listed before the maker's), by far or by just enough that the path and its end
+// take more than MAX_PATH: the install stops there, before it copies anything,
+// however many pictures are listed after it.
 TEST_F(MakersPicturesTest, APictureForOneScreenSizeOfANameTooLongToReachChangesNothing)
 {
-    machine.AddFile(InBackgrounds("background1" + std::string(209, '0') + "x768.jpg"), "too long a name");
-    Found before = Find(machine);
-    EXPECT_EQ(Apply(), DWORD(ERROR_FILENAME_EXCED_RANGE));
-    ExpectExactlyAsFound(before, machine);
-    EXPECT_EQ(machine.diskChanges, 0) << "the install changed the disk before it stopped";
+    const std::string folder = InBackgrounds("");
+    for (size_t length : {size_t(MAX_PATH), size_t(MAX_PATH) + 10}) {
+        SCOPED_TRACE("a path of " + std::to_string(length) + " characters");
+        StandIn::NewWindows7();
+        MakersPicturesTest::SetUp();
+        std::string name = "background1" + std::string(length - folder.size() - 19, '0') + "x768.jpg";
+        machine.AddFile(folder + name, "too long a name");
+        Found before = Find(machine);
+        EXPECT_EQ(Apply(), DWORD(ERROR_FILENAME_EXCED_RANGE));
+        ExpectExactlyAsFound(before, machine);
+        EXPECT_EQ(machine.diskChanges, 0) << "the install changed the disk before it stopped";
+    }
 }
 
 // The record or its spare written over by another program with the installed

@@ -204,5 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChosenPlaceCase{"AHardLinkOutsideOobe", false, "C:\\Users\\me\\Pictures\\link.jpg",
                         "C:\\Users\\me\\Pictures\\link.jpg", false, LOGON_BACKGROUNDS "\\mine.jpg"},
         ChosenPlaceCase{"AHardLinkWithBothNamesOutsideOobe", false, "C:\\Users\\me\\Pictures\\link.jpg",
-                        "C:\\Users\\me\\Pictures\\link.jpg", true, "C:\\Users\\me\\Backup\\link.jpg"}),
+                        "C:\\Users\\me\\Pictures\\link.jpg", true, "C:\\Users\\me\\Backup\\link.jpg"},
+        // Folders a check of the path's length, or of its start alone, would take for oobe.
+        ChosenPlaceCase{"AFolderOfTheSystemNamedAsLongAsOobe", false, "C:\\Windows\\System32\\oob2\\a.jpg",
+                        "C:\\Windows\\System32\\oob2\\a.jpg", true},
+        ChosenPlaceCase{"AnOobeFolderAsDeepAsTheSystemFolder", false, "C:\\Users\\me\\Picture\\oobe\\a.jpg",
+                        "C:\\Users\\me\\Picture\\oobe\\a.jpg", true},
+        ChosenPlaceCase{"AnOobeFolderBesideAShorterWindowsFolder", false, "C:\\Window\\oobe\\a.jpg",
+                        "C:\\Window\\oobe\\a.jpg", true}),
     CaseName<ChosenPlaceCase>);
