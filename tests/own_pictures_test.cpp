@@ -129,6 +129,9 @@ TEST(OwnPicturesTest, ThePlaceTheWriteTimeAndTheBytesAllHaveToAgree)
     };
     const Change changes[] = {
         {"another file with the same bytes", [](FileFacts *f) { f->indexLow += 1; }},
+        // NTFS gives a file record freed and used again a new sequence number, in the
+        // index's high half: a copy made there later is another file.
+        {"another file in the file record of one deleted", [](FileFacts *f) { f->indexHigh += 1; }},
         {"on another volume", [](FileFacts *f) { f->volume ^= 1; }},
         {"the same file, written over", [](FileFacts *f) { f->writtenLow += 1; }},
         {"the same file, written over a year later", [](FileFacts *f) { f->writtenHigh += 1; }},
@@ -356,6 +359,36 @@ TEST_F(RecordAndSpareTest, ARecordOfBeforeIsReadAsGenerationZero)
     OwnPictures read = Read();
     EXPECT_EQ(read.generation, 0u);
     EXPECT_TRUE(IsOwnPicture(read.installed, WithGeneration(0, 1).installed.facts));
+}
+
+// Two records written in one run, the second while another program keeps the record
+// from being replaced: the second, in the spare, is the newer, and is read.
+TEST_F(RecordAndSpareTest, TheSecondOfTwoRecordsOfOneRunIsTheNewerWhereverItWent)
+{
+    Put(RECORD_FILE_NAME, Format(WithGeneration(3, 1)));
+    Read();
+    ASSERT_EQ(WriteOwnPictures(WithGeneration(0, 2)), DWORD(ERROR_SUCCESS));
+    machine.heldByOthers.push_back(StandIn::HeldByAnother{StandIn::Lower(Kept(RECORD_FILE_NAME)), GENERIC_READ,
+                                                          FILE_SHARE_READ, 0});
+    ASSERT_EQ(WriteOwnPictures(WithGeneration(0, 3)), DWORD(ERROR_SUCCESS));
+    ASSERT_TRUE(machine.HasFile(Kept(SPARE_RECORD_FILE_NAME)));
+    machine.heldByOthers.clear();
+    SetUp();  // the next run
+    EXPECT_TRUE(IsOwnPicture(Read().installed, WithGeneration(0, 3).installed.facts))
+        << "the run's first record was read, not its second, which went to the spare";
+}
+
+// A record whose write fails part way leaves the record as it was, byte for byte.
+TEST_F(RecordAndSpareTest, AWriteThatFailsLeavesTheRecordAsItWas)
+{
+    const std::string before = Format(WithGeneration(3, 1));
+    Put(RECORD_FILE_NAME, before);
+    Read();
+    machine.faults = {StandIn::Fault{StandIn::FaultPoint{"WriteFile", 1}, ERROR_DISK_FULL}};
+    EXPECT_NE(WriteOwnPictures(WithGeneration(0, 2)), DWORD(ERROR_SUCCESS));
+    machine.faults.clear();
+    EXPECT_EQ(machine.FileBytes(Kept(RECORD_FILE_NAME)), before) << "a write that failed changed the record";
+    EXPECT_FALSE(machine.HasFile(Kept(SPARE_RECORD_FILE_NAME)));
 }
 
 TEST_F(RecordAndSpareTest, ARecordThatCannotBeReplacedGoesToTheSpareAndTheSpareGoesLater)

@@ -206,6 +206,22 @@ TEST_P(RecordHoldingThePictureTest, TheInstalledPictureIsKeptInAFileOfItsOwn)
 INSTANTIATE_TEST_SUITE_P(EachName, RecordHoldingThePictureTest,
                          testing::Values(RECORD_FILE_NAME, SPARE_RECORD_FILE_NAME));
 
+// A picture for one screen size whose name fits the backgrounds folder but would not
+// fit the kept folder with a number after it (FreeKeptName's room, by one
+// character): the install fails and is undone, and the picture stays where it was.
+TEST_F(MakersPicturesTest, APictureForOneScreenSizeWhoseKeptNameWouldNotFitIsLeftWhereItIs)
+{
+    const std::string kept = Kept("");
+    const size_t room = MAX_PATH - kept.size() - 13;  // " (4294967295)" after the name
+    std::string name = "background1" + std::string(room - 19, '0') + "x768.jpg";
+    ASSERT_LT(InBackgrounds(name).size(), size_t(MAX_PATH));
+    machine.AddFile(InBackgrounds(name), "a long name");
+    Found before = Find(machine);
+    EXPECT_EQ(Apply(), DWORD(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(result.undoError, DWORD(ERROR_SUCCESS));
+    ExpectExactlyAsFound(before, machine);
+}
+
 // A virus scanner opens every new file the moment it is made, sharing reading,
 // writing and deleting, as scanners do, and holds it.
 TEST_F(MakersPicturesTest, AVirusScannerHoldingEveryNewFileDoesNotStopTheInstall)

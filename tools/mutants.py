@@ -90,6 +90,323 @@ NAMED = {
 # Changes that cannot change what the store does, each with why. A change listed here
 # that some test notices is listed wrongly, and the sweep says so.
 EQUIVALENT = {
+    "background_store.cpp ForgetIfGone: drop `entry->known` from `entry->known && JoinFitting(path, Places.keptFolder, entry->name) == ERROR_SUCCESS && ReadAttributes(path, &attributes) == ERROR_SUCCESS && attributes == INVALID_FILE_ATTRIBUTES`":
+        "An entry not known stays so: without the clause its name's attributes are read, and forgetting it again changes nothing.",
+    "background_store.cpp RecordNames: drop `found.previous[i].known` from `found.previous[i].known && SameName(found.previous[i].name, name)`":
+        "An entry is not known when this run found no file of its name (ForgetIfGone): no copy of that name is there to adopt, and the look through the kept folder only reads such a name's place for nothing.",
+    "background_store.cpp RecordNames: off-by-one `<` made `<=` in `i < found.retiringCount`":
+        "Past the count the entries are those ParseOwnPictures zeroed, never known; only a list full at MostRetiring reads past it, into the count, whose bytes name no file.",
+    "background_store.cpp RecordNames: drop `found.retiring[i].known` from `found.retiring[i].known && SameName(found.retiring[i].name, name)`":
+        "An entry is not known when this run found no file of its name (ForgetIfGone): no copy of that name is there to adopt, and the look through the kept folder only reads such a name's place for nothing.",
+    "background_store.cpp AdoptWhatAnEndedRunLeft: drop `found.keeping.known` from `(arrived.known || found.keeping.known) && ReadFacts(Places.installed, &facts) == ERROR_SUCCESS`":
+        "Every record Quarvent writes names keeping only beside installing or arriving (AnnounceWhatComes): one with keeping alone was edited, and its copy is then kept as someone else's, which an edited record may cost.",
+    "background_store.cpp AdoptWhatAnEndedRunLeft: drop `!RecordNames(found.keeping.name)` from `found.keeping.known && (newInPlace || oldInPlace) && !RecordNames(found.keeping.name) && JoinFitting(path, Places.keptFolder, found.keeping.name) == ERROR_SUCCESS && ReadFacts(path, &facts) == ERROR_SUCCESS && MayHaveSameBytes(facts, found.keeping.facts)`":
+        "The copy's name was free when the ended run told the record of it (FreeKeptName), so the record names no file of that name unless edited; adopted, the file is named twice, and RecordAfterInstall and AddRetiring read each name once.",
+    "background_store.cpp WhoseKeptFile: drop `IsOwnPicture(found.retiring[i], facts)` from `SameName(found.retiring[i].name, name) && IsOwnPicture(found.retiring[i], facts)`":
+        "A file under a retiring name that is another file now is never removed (RemoveRetired asks again, and drops it from the record), so taking it for one retiring only lets a new picture of its bytes count as Quarvent's while that file keeps them.",
+    "background_store.cpp IsLatestPrevious: off-by-one `<` made `<=` in `i < found.previousCount`":
+        "IsLatestPrevious is asked only of a file the record names as a previous picture, so a known entry ends the loop before it reaches the end of the list.",
+    "background_store.cpp IsLatestPrevious: drop `SameName(found.previous[i].name, name)` from `SameName(found.previous[i].name, name) && IsOwnPicture(found.previous[i], facts)`":
+        "IsLatestPrevious is asked only of a file WhoseKeptFile found the record names by name and by facts; the latest entry that is that file by its place is that entry, under that name.",
+    "background_store.cpp IsLatestPrevious: drop `IsOwnPicture(found.previous[i], facts)` from `SameName(found.previous[i].name, name) && IsOwnPicture(found.previous[i], facts)`":
+        "IsLatestPrevious is asked only of a file WhoseKeptFile found to be, by its facts, the previous picture of its name; the record names each name once, so the latest entry of that name is that file.",
+    "background_store.cpp LookThroughKeptFolder: drop `file.nFileSizeHigh == Own.newPicture.sizeHigh` from `file.nFileSizeHigh == Own.newPicture.sizeHigh && file.nFileSizeLow == Own.newPicture.sizeLow`":
+        "A file whose size differs only in its high half becomes a candidate, and SameBytes, comparing whole sizes, tells it apart.",
+    "background_store.cpp LookThroughKeptFolder: drop `!kept->installedAt[0]` from `installed && !kept->installedAt[0] && file.nFileSizeHigh == installed->sizeHigh && file.nFileSizeLow == installed->sizeLow`":
+        "Every file that may stand in holds the installed picture's bytes for good, or is its latest previous picture: the last found stands in instead of the first, and the picture is kept either way.",
+    "background_store.cpp LookThroughKeptFolder: drop `file.nFileSizeHigh == installed->sizeHigh` from `installed && !kept->installedAt[0] && file.nFileSizeHigh == installed->sizeHigh && file.nFileSizeLow == installed->sizeLow`":
+        "A file whose size differs only in its high half becomes a candidate, and SameBytes, comparing whole sizes, tells it apart.",
+    "background_store.cpp LookThroughKeptFolder: drop `SameName(file.cFileName, RecordTemporaryFileName)` from `(!newSize && !installedSize) || SameName(file.cFileName, RecordFileName) || SameName(file.cFileName, SpareRecordFileName) || SameName(file.cFileName, RecordTemporaryFileName) || SameName(file.cFileName, TemporaryFileName) || JoinFitting(candidate, Places.keptFolder, file.cFileName) != ERROR_SUCCESS`":
+        "PrepareFolders removes a file of this name before the look, so the kept folder holds none then.",
+    "background_store.cpp LookThroughKeptFolder: drop `SameName(file.cFileName, TemporaryFileName)` from `(!newSize && !installedSize) || SameName(file.cFileName, RecordFileName) || SameName(file.cFileName, SpareRecordFileName) || SameName(file.cFileName, RecordTemporaryFileName) || SameName(file.cFileName, TemporaryFileName) || JoinFitting(candidate, Places.keptFolder, file.cFileName) != ERROR_SUCCESS`":
+        "PrepareFolders removes a file of this name before the look, so the kept folder holds none then.",
+    "background_store.cpp LookThroughKeptFolder: negate `newSize`":
+        "A kept file that cannot be read keeps whatever it holds for good, whoever the new picture is taken for: taken for Quarvent's own with its bytes there, nothing is lost; taken for someone else's, more is kept.",
+    "background_store.cpp LookThroughKeptFolder: drop `newSize` from `newSize && whose == KeptFile::Others && !kept->newHeldByOthers`":
+        "SameBytes tells a file of another size apart by its size alone, before it reads a byte.",
+    "background_store.cpp LookThroughKeptFolder: drop `whose == KeptFile::Others` from `(whose == KeptFile::Others && !IsPreviousPictureName(file.cFileName)) || (installedIsOurs && whose == KeptFile::OurPrevious && IsLatestPrevious(file.cFileName, facts))`":
+        "A file under a name no previous picture has is someone else's whatever the record says: the record names only previous pictures' names (ParseLine).",
+    "background_store.cpp LookThroughKeptFolder: drop `whose == KeptFile::OurPrevious` from `(whose == KeptFile::Others && !IsPreviousPictureName(file.cFileName)) || (installedIsOurs && whose == KeptFile::OurPrevious && IsLatestPrevious(file.cFileName, facts))`":
+        "IsLatestPrevious is true only for the file the record names as its latest previous picture, by its name and facts, which WhoseKeptFile finds to be its previous picture too.",
+    "background_store.cpp LookThroughKeptFolder: drop `IsLatestPrevious(file.cFileName, facts)` from `(whose == KeptFile::Others && !IsPreviousPictureName(file.cFileName)) || (installedIsOurs && whose == KeptFile::OurPrevious && IsLatestPrevious(file.cFileName, facts))`":
+        "With one kept the record's only previous picture is its latest: the clause tells nothing apart until more are kept (KeptEarlierPictures > 1).",
+    "background_store.cpp NewPictureIsAPictureForOneScreenSize: off-by-one `<` made `<=` in `i < Install.picturesListed`":
+        "The entry past the list is a zeroed one, of size 0: only an empty new picture meets it, which is then taken for someone else's and kept the more.",
+    "background_store.cpp NewPictureIsAPictureForOneScreenSize: drop `picture.sizeHigh != Own.newPicture.sizeHigh` from `picture.sizeHigh != Own.newPicture.sizeHigh || picture.sizeLow != Own.newPicture.sizeLow`":
+        "A picture whose size differs only in its high half becomes a candidate, and SameBytes, comparing whole sizes, tells it apart.",
+    "background_store.cpp NewPictureIsAPictureForOneScreenSize: drop `picture.sizeLow != Own.newPicture.sizeLow` from `picture.sizeHigh != Own.newPicture.sizeHigh || picture.sizeLow != Own.newPicture.sizeLow`":
+        "A picture of another size becomes a candidate, and SameBytes, comparing whole sizes, tells it apart.",
+    "background_store.cpp NoteNewPrevious: drop `!IsPreviousPictureName(name)` from `!IsPreviousPictureName(name) || lstrlenW(name) >= OwnNameCapacity`":
+        "NoteNewPrevious is given only previous pictures' names: a copy's that FreeKeptName made from PreviousPictureName, at most 33 characters, or one the record names, read only when it is one and fits.",
+    "background_store.cpp NoteNewPrevious: drop `lstrlenW(name) >= OwnNameCapacity` from `!IsPreviousPictureName(name) || lstrlenW(name) >= OwnNameCapacity`":
+        "NoteNewPrevious is given only previous pictures' names: a copy's that FreeKeptName made from PreviousPictureName, at most 33 characters, or one the record names, read only when it is one and fits.",
+    "background_store.cpp NoteNewPrevious: off-by-one `>=` made `>` in `!IsPreviousPictureName(name) || lstrlenW(name) >= OwnNameCapacity`":
+        "NoteNewPrevious is given only previous pictures' names of at most 33 characters, well below OwnNameCapacity.",
+    "background_store.cpp NoteNewPrevious: no-return `return;`":
+        "NoteNewPrevious is given only previous pictures' names that fit, so the early return is never taken.",
+    "background_store.cpp KeptAlreadyAsPrevious: negate `whose != KeptFile::OurPrevious`":
+        "The file that stood in stays in the list only as retiring, and the record then keeps fewer previous pictures than KeptEarlierPictures: KeepsAllItMay removes nothing until a later install has put another first, by when, with one kept, it is no longer among those the last install replaced.",
+    "background_store.cpp KeptAlreadyAsPrevious: no-return `return;`":
+        "Someone else's file stands in only under a name no previous picture has, which NoteNewPrevious refuses; an entry the loop matches by facts is a previous picture renamed since, which is never removed under its new name anyway.",
+    "background_store.cpp KeptAlreadyAsPrevious: negate `i < found.previousCount`":
+        "The entry that stood in stays known and is also the new latest previous picture: RecordAfterInstall names each file once, so the record is the same.",
+    "background_store.cpp KeptAlreadyAsPrevious: off-by-one `<` made `<=` in `i < found.previousCount`":
+        "The entry past the list is a zeroed one (or, at a full list, the count), which is no kept file's facts.",
+    "background_store.cpp KeptAlreadyAsPrevious: negate `IsOwnPicture(found.previous[i], kept)`":
+        "With one kept the entry that stood in is the record's only previous picture: the loop turned around forgets none, and RecordAfterInstall names that file once, as the new latest.",
+    "background_store.cpp AnnounceWhatComes: drop `Own.newPrevious.known` from `Own.newPrevious.known && i < record.previousCount`":
+        "With no new previous picture its name is empty, and no entry of the record has an empty name: the loop changes nothing.",
+    "background_store.cpp AnnounceWhatComes: drop `!record.previous[i].known` from `!record.previous[i].known && SameName(record.previous[i].name, Own.newPrevious.name)`":
+        "An entry already known is made known again: only the one that stood in, unknown and of that name, changes, as before.",
+    "background_store.cpp AnnounceWhatComes: drop `SameName(record.previous[i].name, Own.newPrevious.name)` from `!record.previous[i].known && SameName(record.previous[i].name, Own.newPrevious.name)`":
+        "The loop runs only where a previous picture stood in for the installed one, and no copy is made: an entry this run forgot, made known again, names a file that is not there, which the next run forgets again.",
+    "background_store.cpp AnnounceWhatComes: drop `keptName` from `keptName && IsPreviousPictureName(name) && lstrlenW(name) < OwnNameCapacity`":
+        "With no kept name the name is empty, which is no previous picture's name: keeping stays unknown, as before.",
+    "background_store.cpp AnnounceWhatComes: drop `IsPreviousPictureName(name)` from `keptName && IsPreviousPictureName(name) && lstrlenW(name) < OwnNameCapacity`":
+        "AnnounceWhatComes is given a kept name only for a copy of Quarvent's own, which FreeKeptName names from PreviousPictureName.",
+    "background_store.cpp AnnounceWhatComes: drop `lstrlenW(name) < OwnNameCapacity` from `keptName && IsPreviousPictureName(name) && lstrlenW(name) < OwnNameCapacity`":
+        "The copy's name is a previous picture's of at most 33 characters (FreeKeptName), well below OwnNameCapacity.",
+    "background_store.cpp AnnounceWhatComes: off-by-one `<` made `<=` in `keptName && IsPreviousPictureName(name) && lstrlenW(name) < OwnNameCapacity`":
+        "The copy's name is a previous picture's of at most 33 characters (FreeKeptName), well below OwnNameCapacity.",
+    "background_store.cpp AnnounceWhatComes: drop `(record.installing.known || record.keeping.known)` from `(record.installing.known || record.keeping.known) && MakeFolder(Places.keptFolder, &made) == ERROR_SUCCESS`":
+        "A record that names only someone else's picture arriving gives the next run nothing to adopt and nothing to forget but the installed picture once the new one, someone else's, is in place: the write is one too many and changes nothing it does.",
+    "background_store.cpp KeepInstalledPicture: no-return `return error;`":
+        "The error stays in error, and the next check returns it before anything reads the attributes.",
+    "background_store.cpp KeepInstalledPicture: no-return `return error;` (#2)":
+        "Facts that could not be read stay zero: the installed picture is then taken for someone else's and copied whole (CopyToDisk reads it anew), which keeps more, and a read that still fails there fails the install.",
+    "background_store.cpp KeepInstalledPicture: drop `Install.installedFound` from `Install.installedFound && IsOwnPicture(Own.found.installed, installed)`":
+        "With no installed picture its facts are all zero, and no picture the record names has a place and size of zero: IsOwnPicture says no without the clause.",
+    "background_store.cpp KeepInstalledPicture: drop `Install.installedFound` from `Install.installedFound && !same`":
+        "With no installed picture nothing is kept, so what the look finds for it is never used.",
+    "background_store.cpp KeepInstalledPicture: drop `!same` from `Install.installedFound && !same`":
+        "When the new picture has the installed one's bytes nothing is kept, so what the look finds for the installed one is never used.",
+    "background_store.cpp KeepInstalledPicture: negate `ours`":
+        "For Quarvent's own installed picture the file that stands in is its latest previous picture, already first in the list; for someone else's, counting it replaced or not only moves which of Quarvent's own older pictures retires by one install, within the last KeptEarlierPictures pictures replaced.",
+    "background_store.cpp KeepInstalledPicture: drop `error == ERROR_SUCCESS` from `error == ERROR_SUCCESS && ours`":
+        "Reached only when the kept folder or a free name could not be had, and the install then undoes itself: a record told of a copy never made adopts nothing at the next run.",
+    "background_store.cpp KeepInstalledPicture: drop `ours` from `error == ERROR_SUCCESS && ours`":
+        "For someone else's installed picture the kept name is no previous picture's, so the record is told only the new picture, as the later call would tell it, before the copy instead of after.",
+    "background_store.cpp MovePicturesForOneScreenSizeAside: no-return `return ERROR_SUCCESS;`":
+        "With no picture to move the only change is the kept folder made a step early, which TidyUp makes anyway for the record, and an undo removes as it removes one made later.",
+    "background_store.cpp MovePicturesForOneScreenSizeAside: drop `error == ERROR_SUCCESS` from `error == ERROR_SUCCESS && Install.picturesMoved < Install.picturesListed`":
+        "The loop's body breaks at its first error; a kept folder that could not be made fails the first move too, with another error, and the install is undone as before.",
+    "background_store.cpp RemoveRetired: no-return `return true;`":
+        "The record's names fit OwnNameCapacity, and BuildPicturePlaces leaves room in the kept folder's path for the longest, so the join never fails.",
+    "background_store.cpp RemoveRetired: no-return `return true;` (#2)":
+        "An absent file then reads as an error that is not a hold: it stays in the record as retiring, and the next run forgets it (ForgetIfGone); nothing more is removed.",
+    "background_store.cpp RemoveRetired: no-return `return false;`":
+        "Facts not read never match the entry's place, size, time and opening, so the file is dropped from the record and kept as someone else's, which keeps more.",
+    "background_store.cpp NamesAsPrevious: no-return `return true;`":
+        "With one kept, a name read twice as previous is read the second time as retiring (ParseOwnPictures), and AddRetiring reads each name once: no previous name is met twice.",
+    "background_store.cpp RecordAfterInstall: drop `!found.previous[i].known` from `!found.previous[i].known || NamesAsPrevious(record, found.previous[i].name)`":
+        "An entry not known takes a place in the list but is never written (FormatOwnPictures) nor retired (AddRetiring); the record then keeps fewer known than KeptEarlierPictures, and KeepsAllItMay removes nothing until it keeps them all.",
+    "background_store.cpp RecordAfterInstall: drop `NamesAsPrevious(record, found.previous[i].name)` from `!found.previous[i].known || NamesAsPrevious(record, found.previous[i].name)`":
+        "With one kept, a name read twice as previous is read the second time as retiring (ParseOwnPictures), and AddRetiring reads each name once: no previous name is met twice.",
+    "background_store.cpp RecordAfterInstall: off-by-one `<` made `<=` in `i < found.retiringCount`":
+        "Past the count the entry is a zeroed one, which AddRetiring refuses; only a list full at MostRetiring reads past it.",
+    "background_store.cpp TidyUp: no-return `return;`":
+        "Without the kept folder the record cannot be written there, and the next check returns before anything is removed.",
+    "background_store.cpp TidyUp: drop `record.retiringCount == 0` from `WriteOwnPictures(record) != ERROR_SUCCESS || record.retiringCount == 0 || !KeepsAllItMay(record)`":
+        "With nothing retiring the loop removes nothing, and the record is not written again.",
+    "background_store.cpp PutInstalledPictureBack: no-return `return ERROR_SUCCESS;`":
+        "Reached when the new picture had the installed one's bytes and nothing was kept: those bytes stay in place, and the record then names the installed picture by facts of zero, which only keeps more.",
+    "background_store.cpp PutInstalledPictureBack: negate `error == ERROR_SUCCESS` (#2)":
+        "madeTemporary only has the undo remove the temporary copy: one moved into place is not there to remove, and one left over is removed by the next run (PrepareFolders).",
+    "background_store.cpp NameThePicturePutBack: drop `!Install.installedWasOurs` from `!Install.installedWasOurs || !Install.putBack || ReadOwnPictures(&record) != ERROR_SUCCESS || !IsOwnPicture(record.installed, Own.found.installed.facts)`":
+        "For someone else's picture the copy put back was made without its place (CopyToDisk reads the place only for Quarvent's own), so the record naming it by those facts names no file, as before.",
+    "background_store.cpp NameThePicturePutBack: drop `!IsOwnPicture(record.installed, Own.found.installed.facts)` from `!Install.installedWasOurs || !Install.putBack || ReadOwnPictures(&record) != ERROR_SUCCESS || !IsOwnPicture(record.installed, Own.found.installed.facts)`":
+        "The record read back is the one this run read or told what came, which names the installed picture as found: only another run could change it, and the run's hold keeps other runs out.",
+    "background_store.cpp PutAttributesBack: drop `ReadAttributes(Places.installed, &now) == ERROR_SUCCESS` from `ReadAttributes(Places.installed, &now) == ERROR_SUCCESS && now == Install.installedAttributes`":
+        "Attributes that could not be read are INVALID_FILE_ATTRIBUTES, never those found, so the attributes are set as before.",
+    "background_store.cpp PutAttributesBack: no-return `return ERROR_SUCCESS;`":
+        "Setting the attributes found again changes nothing, and the undo does not count what PutAttributesBack returns.",
+    "background_store.cpp UndoInstall: drop `first == ERROR_SUCCESS` from `first == ERROR_SUCCESS && Install.installedFound && (Install.replacedInstalled || Install.madeInstalledWritable)`":
+        "An undo that could not put the picture back leaves the new picture with the attributes found, which the logon screen does not read and the next install clears of read-only as ever; attributes do not count in the undo's word.",
+    "background_store.cpp UndoInstall: drop `Install.installedFound` from `first == ERROR_SUCCESS && Install.installedFound && (Install.replacedInstalled || Install.madeInstalledWritable)`":
+        "With no installed picture found, the undo has removed the new one, and setting attributes on a file not there changes nothing.",
+    "background_store.cpp UndoInstall: drop `(Install.replacedInstalled || Install.madeInstalledWritable)` from `first == ERROR_SUCCESS && Install.installedFound && (Install.replacedInstalled || Install.madeInstalledWritable)`":
+        "PutAttributesBack sets the attributes only where they differ from those found, so asking it more often changes nothing.",
+    "background_store.cpp UndoInstall: drop `Install.keptCopy[0]` from `!Install.replacedInstalled && Install.keptCopy[0]`":
+        "With no copy the path is empty, and removing it removes nothing.",
+    "background_store.cpp UndoInstall: negate `Install.madeKeptTemporary`":
+        "PrepareFolders removed any file of this name, so one this install did not make is not there; one it made and left is removed by the next run (R4).",
+    "background_store.cpp UndoInstall: negate `Install.madeTemporary`":
+        "PrepareFolders removed any file of this name, so one this install did not make is not there; one it made and left is removed by the next run (R4).",
+    "background_store.cpp UndoInstall: negate `Install.madeBackgroundsFolder`":
+        "Only an empty folder is ever removed, or left: it holds no picture, and the logon screen reads none from it.",
+    "background_store.cpp UndoInstall: negate `Install.madeInfoFolder`":
+        "Only an empty folder is ever removed, or left: it holds no picture, and the logon screen reads none from it.",
+    "background_store.cpp ApplyPicture: no-return `return result;`":
+        "With nothing done yet, the undo has nothing to take back, and the result is the one already set.",
+    "background_store.cpp ApplyPicture: drop `!Own.newIsOthers` from `error == ERROR_SUCCESS && !Install.announced && !Own.newIsOthers`":
+        "AnnounceWhatComes writes nothing for someone else's picture arriving alone, and the call after the copy is then not needed.",
+    "file_calls.cpp MakeWritable: drop `error != ERROR_SUCCESS` from `error != ERROR_SUCCESS || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)`":
+        "Attributes that could not be read are INVALID_FILE_ATTRIBUTES, which the next clause returns on with the error.",
+    "file_calls.cpp MakeWritable: negate `attributes`":
+        "The file it makes writable is then replaced or removed, or its attributes are put back by the undo.",
+    "file_calls.cpp MakeWritable: drop `error == ERROR_SUCCESS` from `error == ERROR_SUCCESS && cleared`":
+        "The undo then puts back attributes that were never cleared, which PutAttributesBack does only where they differ: it sets nothing.",
+    "file_calls.cpp MakeFolder: no-return `return error;`":
+        "The next check returns ERROR_SUCCESS as well.",
+    "file_calls.cpp MakeFolder: no-return `return attributes & FILE_ATTRIBUTE_DIRECTORY ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ALREADY_EXISTS);`":
+        "A file where the folder should be then fails the first file made in it, and the install is undone as before, with another error.",
+    "file_calls.cpp MakeFolder: drop `error == ERROR_PATH_NOT_FOUND` from `error == ERROR_INVALID_NAME || error == ERROR_PATH_NOT_FOUND`":
+        "A file where the folder should be fails the install either way; only the error differs.",
+    "file_calls.cpp RemoveFolder: negate `IsAbsent(error)`":
+        "No caller reads what RemoveFolder returns: an undo removes the empty folders it made for good measure only.",
+    "file_calls.cpp SetWriteTime: no-return `return GetLastError();`":
+        "The write time is read back from the file after it is set: facts that name a time the file does not have name no file, which keeps more.",
+    "file_calls.cpp SetWriteTime: negate `time <= LastTimeSet`":
+        "Files are told apart by their place first: two copies with one write time, or a time earlier than the last, are still two files.",
+    "file_calls.cpp SetWriteTime: off-by-one `<=` made `<` in `time <= LastTimeSet`":
+        "Files are told apart by their place first: two copies with one write time are still two files.",
+    "file_calls.cpp SetWriteTime: no-return `return GetLastError();` (#2)":
+        "The write time is read back from the file after it is set: facts that name a time the file does not have name no file, which keeps more.",
+    "file_calls.cpp SameBytes: drop `!*same` from `!*same || (firstFacts.sizeHigh == 0 && firstFacts.sizeLow <= OpeningBytes)`":
+        "A small file that may not have the new bytes is told so already (same is false); a large one is then read through, which tells the same.",
+    "file_calls.cpp SameBytes: drop `(firstFacts.sizeHigh == 0 && firstFacts.sizeLow <= OpeningBytes)` from `!*same || (firstFacts.sizeHigh == 0 && firstFacts.sizeLow <= OpeningBytes)`":
+        "A small file whose size and opening agree is then read through, which tells the same.",
+    "file_calls.cpp SameBytes: drop `firstFacts.sizeHigh == 0` from `!*same || (firstFacts.sizeHigh == 0 && firstFacts.sizeLow <= OpeningBytes)`":
+        "Only two files of 4 GB or more, of one size and opening, would then be taken for the same without reading them: no picture under oobe is that large.",
+    "file_calls.cpp SameBytes: off-by-one `<=` made `<` in `!*same || (firstFacts.sizeHigh == 0 && firstFacts.sizeLow <= OpeningBytes)`":
+        "A file of exactly OpeningBytes is then read through, which tells the same as its opening.",
+    "file_calls.cpp SameBytes: drop `error == ERROR_SUCCESS` from `error == ERROR_SUCCESS && *same && size > 0`":
+        "The error is returned all the same, and every caller acts on it before it reads same.",
+    "own_pictures.cpp FormatOwnPictures: no-return `return ERROR_INSUFFICIENT_BUFFER;`":
+        "Every caller gives RecordCapacity or more.",
+    "own_pictures.cpp Expect: drop `line->good` from `line->good && line->at < line->end && *line->at == c`":
+        "Expect moves on only over a character that matches: a line whose one character is wrong is read on from there only when the wrong one is the next expected, and then names what the whole line named, or facts no file has.",
+    "own_pictures.cpp Expect: drop `line->at < line->end` from `line->good && line->at < line->end && *line->at == c`":
+        "Every line read ends in a line break before the text's end (ParseOwnPictures reads no line cut short): what reads past it meets the break, and the check that the line ends where it should refuses it.",
+    "own_pictures.cpp Expect: off-by-one `<` made `<=` in `line->good && line->at < line->end && *line->at == c`":
+        "Every line read ends in a line break before the text's end (ParseOwnPictures reads no line cut short): the character at its end is that break, which no expected character is, and the check that the line ends where it should refuses what reads past it.",
+    "own_pictures.cpp HexDigits: off-by-one `<` made `<=` in `line->at < line->end`":
+        "Every line read ends in a line break (ParseOwnPictures reads no line cut short), and the break is no hex digit.",
+    "own_pictures.cpp HexDigits: drop `c >= '0'` from `c >= '0' && c <= '9'`":
+        "A character below '0' gives a negative digit, which the next line refuses.",
+    "own_pictures.cpp ParseLine: drop `line->good` from `line->good && line->at < line->end && length < OwnNameCapacity - 1`":
+        "The name is read on a line already refused, which the checks after it, all needing good, keep refused.",
+    "own_pictures.cpp ParseLine: drop `line->good` from `line->good && line->at == line->end && lstrlenW(read.name) == length && IsPreviousPictureName(read.name)`":
+        "A line already refused reads no name (its loop needs good), so it never reaches its end, and the check refuses it again.",
+    "own_pictures.cpp ParseLine: drop `line->at == line->end` from `line->good && line->at == line->end && lstrlenW(read.name) == length && IsPreviousPictureName(read.name)`":
+        "The check after it asks the same of every line.",
+    "own_pictures.cpp ParseOwnPictures: off-by-one `<` made `<=` in `lineEnd < end && *lineEnd != '\\r' && *lineEnd != '\\n'`":
+        "It reads the one byte past the text, which its buffer always has (RecordText's last, a string's end); a line that reaches the end is cut short, and not read, either way.",
+    "own_pictures.cpp ParseOwnPictures: off-by-one `<` made `<=` in `lineEnd < end`":
+        "It reads the one byte past the text, which its buffer always has (RecordText's last, a string's end), and the loop over lines ends there either way.",
+    "own_pictures.cpp ParseOwnPictures: drop `whole` from `whole && header.good && header.at == lineEnd`":
+        "A header with no line end is the whole text: there is nothing after it to read either way.",
+    "own_pictures.cpp ParseOwnPictures: drop `at < end` from `at < end && (*at == '\\r' || *at == '\\n')`":
+        "It reads on past the text only over line breaks, of which the buffer holds at most what an earlier, longer record left, and the loop over lines then ends.",
+    "own_pictures.cpp ParseOwnPictures: off-by-one `<` made `<=` in `at < end && (*at == '\\r' || *at == '\\n')`":
+        "It reads the one byte past the text, which its buffer always has (RecordText's last, a string's end), and the loop over lines ends there either way.",
+    "own_pictures.cpp Names: off-by-one `<` made `<=` in `i < own.retiringCount`":
+        "Past the count the entry is a zeroed one, of an empty name, which is no kept file's; only a list full at MostRetiring reads past it.",
+    "own_pictures.cpp Names: no-return `return true;` (#2)":
+        "A retiring picture then named twice is removed once and read absent the second time; a list filled by such names keeps the rest, which only keeps more.",
+    "own_pictures.cpp ReadOwnPictures: drop `(!recordRead || (spareRead && spare.supersedes))` from `(!recordRead || (spareRead && spare.supersedes)) && ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS`":
+        "The record's listed time is then read where it tells nothing: only a record not read, or a spare written blind, consults it.",
+    "own_pictures.cpp ReadOwnPictures: drop `spareRead` from `(!recordRead || (spareRead && spare.supersedes)) && ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS`":
+        "A spare not read is a zeroed one, written blind never: the time is read where it tells nothing.",
+    "own_pictures.cpp ReadOwnPictures: drop `spare.supersedes` from `(!recordRead || (spareRead && spare.supersedes)) && ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS`":
+        "The record's listed time is then read where it tells nothing: only a record not read, or a spare written blind, consults it.",
+    "own_pictures.cpp ReadOwnPictures: drop `ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS` from `(!recordRead || (spareRead && spare.supersedes)) && ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS`":
+        "A record that cannot be listed is not there to read: its time then reads as 0-0, which no record the listing shows has, so no spare is taken for newer by it.",
+    "own_pictures.cpp ReadOwnPictures: drop `!recordRead` from `!recordRead && listed`":
+        "A spare marked as written blind though its run read the record then merges that record's pictures, which it holds already: Names and AddRetiring read each name once.",
+    "own_pictures.cpp ReadOwnPictures: drop `listed` from `!recordRead && listed`":
+        "A record that is not there notes the time 0-0, which no record the listing shows has, so no spare is taken for newer by it.",
+    "own_pictures.cpp ReadOwnPictures: drop `recordRead` from `recordRead && own->generation > NewestGeneration`":
+        "A record not read is parsed from nothing, a zeroed one of generation 0, which is never newer than the newest.",
+    "own_pictures.cpp ReadOwnPictures: drop `own->generation > NewestGeneration` from `recordRead && own->generation > NewestGeneration`":
+        "Within a run the record is read again only after this run wrote it or its spare, whose generation the next line takes as the newest again; the newest is what the next write counts from.",
+    "own_pictures.cpp ReadOwnPictures: off-by-one `>` made `>=` in `recordRead && own->generation > NewestGeneration`":
+        "An equal generation is taken as the newest it already is.",
+    "own_pictures.cpp ReadOwnPictures: drop `spareRead` from `spareRead && spare.generation > NewestGeneration`":
+        "A spare not read is parsed from nothing, a zeroed one of generation 0, which is never newer than the newest.",
+    "own_pictures.cpp ReadOwnPictures: off-by-one `>` made `>=` in `spareRead && spare.generation > NewestGeneration`":
+        "An equal generation is taken as the newest it already is.",
+    "own_pictures.cpp ReadOwnPictures: drop `spare.supersedes` from `spare.supersedes && listed && spare.supersededHigh == high && spare.supersededLow == low`":
+        "A spare not written blind notes the time 0-0, which no record the listing shows has.",
+    "own_pictures.cpp ReadOwnPictures: drop `listed` from `spare.supersedes && listed && spare.supersededHigh == high && spare.supersededLow == low`":
+        "A record not listed reads as the time 0-0, and a spare written blind notes a listed time, never 0-0.",
+    "own_pictures.cpp ReadOwnPictures: drop `spareRead` from `spareRead && (!recordRead || spare.generation > own->generation || blindAndNewer)`":
+        "With neither read, the record is the zeroed one either way: PrepareFolders then knows nothing as before, and NameThePicturePutBack stops at IsOwnPicture all the same.",
+    "own_pictures.cpp ReadOwnPictures: drop `!recordRead` from `spareRead && (!recordRead || spare.generation > own->generation || blindAndNewer)`":
+        "A record not read is parsed from nothing, of generation 0, and every spare is written with a generation of 1 or more, so the spare is read as before.",
+    "own_pictures.cpp ReadOwnPictures: drop `recordRead` from `recordRead && blindAndNewer`":
+        "A record not read is parsed from nothing: there is nothing of it to merge.",
+    "own_pictures.cpp ReadOwnPictures: drop `blindAndNewer` from `recordRead && blindAndNewer`":
+        "A spare newer by its generation was written by a run that read the record: the record's pictures merged into it are ones it names already (Names and AddRetiring read each name once), or files removed since, which ForgetIfGone forgets.",
+    "own_pictures.cpp ReadOwnPictures: drop `!Names(spare, own->previous[i])` from `spare.previousCount < KeptEarlierPictures && !Names(spare, own->previous[i])`":
+        "A name the spare holds already, added as previous too, is named once by RecordAfterInstall, the previous first, as a record edited to name one file twice is.",
+    "own_pictures.cpp ReadOwnPictures: off-by-one `<` made `<=` in `i < own->retiringCount`":
+        "Past the count the entry is a zeroed one, which AddRetiring refuses; only a list full at MostRetiring reads past it.",
+    "own_pictures.cpp WriteOwnPictures: negate `error == ERROR_SUCCESS`":
+        "PrepareFolders removed the record's temporary file before any write, and each write renames or removes its own, so there is none to remove.",
+    "own_pictures.cpp WriteOwnPictures: negate `made`":
+        "A temporary file not made is not there (the one before was removed first); one made and left is removed by the next write, or the next run (PrepareFolders).",
+    "own_pictures.cpp WriteOwnPictures: negate `error != ERROR_SUCCESS` (#2)":
+        "After a move that worked the temporary file is not there to remove; one left after a move that failed is removed by the next write, or the next run (PrepareFolders).",
+    "own_pictures.cpp IsOwnPicture: drop `entry.known` from `entry.known && SameFile(entry.facts, facts)`":
+        "An entry is not known when its file is gone (ForgetIfGone), which does not come back at its place, or when it stood in for the installed picture, and then no check asks of it before it is named anew as the latest.",
+    "picture_places.cpp UnderOobeOf: drop `!folder[0]` from `!folder[0] || !Takes(path, TEXT(\"\\\\\\\\?\\\\\"))`":
+        "An empty folder (no WOW64 folder on 32-bit Windows) leaves the path at its drive, which \\oobe\\ never begins.",
+    "picture_places.cpp UnderOobeOf: no-return `return false;`":
+        "FinalPathOfOpenFile always gives a path that begins \\\\?\\, and an empty folder (no WOW64 folder on 32-bit Windows) leaves the path at its drive, which \\oobe\\ never begins.",
+    "picture_places.cpp UnderOobeOf: drop `*folder` from `*folder && Lowered(*folder) == Lowered(*path)`":
+        "The loop stops where the folder ends all the same: the path goes on there, with a backslash or its end, which is no character of the folder's end.",
+    "picture_places.cpp DriveOfShare: no-return `return false;`":
+        "A path that is no share's (\\\\?\\C:\\...) stops at its first backslash, and the character after it is no drive letter: it is not read as a share all the same.",
+    "picture_places.cpp DriveOfShare: drop `*path` from `*path && *path != '\\\\'`":
+        "A file's final path on a share always goes on past the host, with its share.",
+    "picture_places.cpp DriveOfShare: no-return `return false;` (#2)":
+        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+    "picture_places.cpp DriveOfShare: drop `letter < 'a'` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
+        "A share read as a drive that is no drive's administrative share only makes a file under an oobe folder of that path someone else's, which keeps more (IsUnderOobe's \"at worst someone else's\").",
+    "picture_places.cpp DriveOfShare: off-by-one `<` made `<=` in `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
+        "Only drive A:'s share, a$, is then not read as its drive; Windows 7 does not install to A:, so no system folder lies behind it.",
+    "picture_places.cpp DriveOfShare: drop `letter > 'z'` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
+        "A share read as a drive that is no drive's administrative share only makes a file under an oobe folder of that path someone else's, which keeps more (IsUnderOobe's \"at worst someone else's\").",
+    "picture_places.cpp DriveOfShare: off-by-one `>` made `>=` in `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
+        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+    "picture_places.cpp DriveOfShare: drop `path[1] != '$'` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
+        "A share read as a drive that is no drive's administrative share only makes a file under an oobe folder of that path someone else's, which keeps more (IsUnderOobe's \"at worst someone else's\").",
+    "picture_places.cpp DriveOfShare: drop `(path[2] && path[2] != '\\\\')` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
+        "A share read as a drive that is no drive's administrative share only makes a file under an oobe folder of that path someone else's, which keeps more (IsUnderOobe's \"at worst someone else's\").",
+    "picture_places.cpp DriveOfShare: drop `path[2]` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
+        "A share read as a drive that is no drive's administrative share only makes a file under an oobe folder of that path someone else's, which keeps more (IsUnderOobe's \"at worst someone else's\").",
+    "picture_places.cpp DriveOfShare: no-return `return false;` (#3)":
+        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+    "picture_places.cpp AnotherNameUnderOobe: no-return `return true;`":
+        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+    "picture_places.cpp AnotherNameUnderOobe: drop `!first` from `!first || !next || lstrlenW(path) < 6 || path[5] != ':'`":
+        "Windows 7 has FindFirstFileNameW and FindNextFileNameW (from Vista on), and an older Windows is told it is not Windows 7 before any install.",
+    "picture_places.cpp AnotherNameUnderOobe: drop `!next` from `!first || !next || lstrlenW(path) < 6 || path[5] != ':'`":
+        "Windows 7 has FindFirstFileNameW and FindNextFileNameW (from Vista on), and an older Windows is told it is not Windows 7 before any install.",
+    "picture_places.cpp AnotherNameUnderOobe: drop `lstrlenW(path) < 6` from `!first || !next || lstrlenW(path) < 6 || path[5] != ':'`":
+        "A file's final path (\\\\?\\C:\\...) is always longer than its drive's six characters.",
+    "picture_places.cpp AnotherNameUnderOobe: off-by-one `<` made `<=` in `!first || !next || lstrlenW(path) < 6 || path[5] != ':'`":
+        "A path of six characters is a drive's root (\\\\?\\C:), never a file's.",
+    "picture_places.cpp AnotherNameUnderOobe: drop `path[5] != ':'` from `!first || !next || lstrlenW(path) < 6 || path[5] != ':'`":
+        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+    "picture_places.cpp AnotherNameUnderOobe: no-return `return true;` (#2)":
+        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+    "picture_places.cpp AnotherNameUnderOobe: off-by-one `<` made `<=` in `i < 6`":
+        "The seventh character copied is written over at once by the first name listed.",
+    "picture_places.cpp AnotherNameUnderOobe: no-return `return true;` (#3)":
+        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+    "picture_places.cpp AnotherNameUnderOobe: drop `!allRead` from `under || !allRead`":
+        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+    "picture_places.cpp IsUnderOobe: no-return `return true;`":
+        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+    "picture_places.cpp FreeKeptName: drop `dot > name` from `dot > name && *dot != '.'`":
+        "Every name given has a dot: PreviousPictureName, PictureFileName, and a picture for one screen size, which ends in .jpg.",
+    "picture_places.cpp FreeKeptName: off-by-one `>` made `>=` in `dot > name && *dot != '.'`":
+        "Every name given has a dot: PreviousPictureName, PictureFileName, and a picture for one screen size, which ends in .jpg.",
+    "picture_places.cpp FreeKeptName: drop `number != 0` from `number <= filesThere + 1 && number != 0`":
+        "The number wraps around only past 4294967295 files in the folder, which no folder holds.",
+
 }
 
 # The host tests that take most of their time (nine in ten seconds of them), in the
@@ -370,14 +687,36 @@ def mutants_of(root):
                     if swap and tokens[i].kind == "op":
                         add("off-by-one", tokens[i].start, tokens[i].end, swap,
                             "`{}` made `{}` in `{}`".format(tokens[i].text, swap, collapse(whole)))
-            # Early returns: any return but one that ends the body.
+            # Early returns: any return but one that ends the body, or a lambda's.
             for i in range(open_at + 1, close_at):
                 if tokens[i].text != "return":
                     continue
-                end = i
-                while tokens[end].text != ";":
+                end, depth = i, 0
+                while not (depth == 0 and tokens[end].text == ";"):
+                    depth += tokens[end].text in "([{"
+                    depth -= tokens[end].text in ")]}"
                     end += 1
-                if end + 1 == close_at:
+                block, depth = i - 1, 0
+                while block > open_at:
+                    if tokens[block].text == "}":
+                        depth += 1
+                    elif tokens[block].text == "{":
+                        if depth == 0:
+                            break
+                        depth -= 1
+                    block -= 1
+                before = block - 1
+                if tokens[before].text == ")":  # a lambda's parameters, or an if's condition
+                    depth = 0
+                    while before > open_at:
+                        depth += tokens[before].text == ")"
+                        depth -= tokens[before].text == "("
+                        if depth == 0:
+                            break
+                        before -= 1
+                    before -= 1
+                lambda_body = block > open_at and tokens[before].text == "]"
+                if end + 1 == close_at or (lambda_body and tokens[end + 1].text == "}"):
                     continue
                 start = tokens[i].start
                 add("no-return", start, tokens[end].end, ";", "`{}`".format(collapse(text[start:tokens[end].end])))
