@@ -799,7 +799,8 @@ private:
         if (done)
             // A picture with the bytes of someone else's under oobe is someone else's too;
             // the installed picture of Quarvent's own chosen again stays its own.
-            installedByAnInstall = (step.act == Act::Install && !othersBefore.count(newBytes)) ||
+            installedByAnInstall = ((step.act == Act::Install || step.act == Act::InstallACopyOfAPictureUnderOobe) &&
+                                    !othersBefore.count(newBytes)) ||
                                            (step.act == Act::ChooseInstalled && installedByAnInstall == newBytes)
                                        ? std::optional<std::string>(newBytes)
                                        : std::nullopt;
