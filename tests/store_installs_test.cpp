@@ -373,6 +373,7 @@ static std::string NotAHexDigit(std::string record, char c)
 struct RecordCase {
     const char *name;
     std::string (*damage)(const std::string &record, const std::string &makersLine);
+    bool stillNamesPictureOne = false;  // the damage leaves picture one's line whole
 };
 PRINTS_AS_ITS_NAME(RecordCase)
 
@@ -385,7 +386,8 @@ static const RecordCase RecordCases[] = {
      [](const std::string &record, const std::string &) {
          return record + "previous " + std::string(64, 'a') + " 5eed7c01-00000000-00000001 00000000-00000010 "
                          "previous picture (7).jpg\r\n";
-     }},
+     },
+     true},
     // A digit 0 of the previous picture's place made a letter that is no hex digit, one
     // past 'f' and one before 'a': the line is not read.
     {"ALetterPastFInAPreviousLine",
@@ -447,10 +449,10 @@ TEST_P(RecordTest, ADamagedRecordOnlyEverKeepsMore)
         << "R7 broke: the maker's default lost its name or its bytes";
     EXPECT_EQ(machine.FileBytes(Kept("background1024x768.jpg")), "maker 4:3");
     EXPECT_EQ(machine.FileBytes(Kept("Background1440X900.JPG")), "maker 16:10");
-    if (!makersNamed) {
+    if (!makersNamed && !GetParam().stillNamesPictureOne) {
         bool oneKept = false;
         for (const auto &file : machine.files)
-            oneKept |= file.second.bytes == "picture one";
+            oneKept |= Under(file.first, Lower(Oobe)) && file.second.bytes == "picture one";
         EXPECT_TRUE(oneKept) << "the record, damaged, let a picture it no longer names be removed";
     }
 }
