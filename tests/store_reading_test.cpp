@@ -97,6 +97,21 @@ INSTANTIATE_TEST_SUITE_P(EachMachine, ReadingTest, testing::ValuesIn(ReadingCase
 // installed picture that only shares its opening with a kept one is copied, and a
 // new one that shares its opening with someone else's is Quarvent's own, kept as
 // its previous picture when it is replaced in turn.
+// Two pictures of one size and opening that differ in one byte between their
+// openings and their ends, which are the same: read through, they are two.
+TEST_F(StoreTest, PicturesThatDifferOnlyBetweenTheirOpeningsAndTheirEndsAreTwo)
+{
+    std::string installed = Large('I', 'e'), kept = installed;
+    kept[OpeningBytes + 100] = 'k';
+    machine.AddFile(Installed, installed);
+    machine.AddFile(Kept("backgroundDefault.jpg"), kept);
+    machine.AddFile(Chosen, "new picture");
+
+    ASSERT_EQ(Apply(Chosen), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault (2).jpg")), installed)
+        << "the installed picture was taken for the kept one that differs from it only in its middle";
+}
+
 TEST_F(StoreTest, PicturesThatShareAnOpeningAreToldApartByTheirEnds)
 {
     machine.AddFile(Installed, Large('I', 'i'));

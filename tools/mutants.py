@@ -270,8 +270,12 @@ EQUIVALENT = {
         "Only two files of 4 GB or more, of one size and opening, would then be taken for the same without reading them: no picture under oobe is that large.",
     "file_calls.cpp SameBytes: off-by-one `<=` made `<` in `!*same || (firstFacts.sizeHigh == 0 && firstFacts.sizeLow <= OpeningBytes)`":
         "A file of exactly OpeningBytes is then read through, which tells the same as its opening.",
+    "file_calls.cpp SameBytes: no-return `return error;`":
+        "The first open's failure is then met by the first read, on the handle not opened, which fails: same is false and an error is returned all the same.",
     "file_calls.cpp SameBytes: drop `error == ERROR_SUCCESS` from `error == ERROR_SUCCESS && *same && size > 0`":
         "The error is returned all the same, and every caller acts on it before it reads same.",
+    "file_calls.cpp ReadSmallFile: no-return `return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;`":
+        "A file not there then reads as an error instead of as empty: a record or spare not read and one read empty know the same nothing, and no record is listed.",
     "own_pictures.cpp FormatOwnPictures: no-return `return ERROR_INSUFFICIENT_BUFFER;`":
         "Every caller gives RecordCapacity or more.",
     "own_pictures.cpp Expect: drop `line->good` from `line->good && line->at < line->end && *line->at == c`":
@@ -302,16 +306,12 @@ EQUIVALENT = {
         "It reads the one byte past the text, which its buffer always has (RecordText's last, a string's end), and the loop over lines ends there either way.",
     "own_pictures.cpp Names: off-by-one `<` made `<=` in `i < own.retiringCount`":
         "Past the count the entry is a zeroed one, of an empty name, which is no kept file's; only a list full at MostRetiring reads past it.",
-    "own_pictures.cpp Names: no-return `return true;` (#2)":
-        "A retiring picture then named twice is removed once and read absent the second time; a list filled by such names keeps the rest, which only keeps more.",
     "own_pictures.cpp ReadOwnPictures: drop `(!recordRead || (spareRead && spare.supersedes))` from `(!recordRead || (spareRead && spare.supersedes)) && ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS`":
         "The record's listed time is then read where it tells nothing: only a record not read, or a spare written blind, consults it.",
     "own_pictures.cpp ReadOwnPictures: drop `spareRead` from `(!recordRead || (spareRead && spare.supersedes)) && ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS`":
         "A spare not read is a zeroed one, written blind never: the time is read where it tells nothing.",
     "own_pictures.cpp ReadOwnPictures: drop `spare.supersedes` from `(!recordRead || (spareRead && spare.supersedes)) && ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS`":
         "The record's listed time is then read where it tells nothing: only a record not read, or a spare written blind, consults it.",
-    "own_pictures.cpp ReadOwnPictures: drop `ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS` from `(!recordRead || (spareRead && spare.supersedes)) && ListedWriteTime(Places.record, &high, &low) == ERROR_SUCCESS`":
-        "A record that cannot be listed is not there to read: its time then reads as 0-0, which no record the listing shows has, so no spare is taken for newer by it.",
     "own_pictures.cpp ReadOwnPictures: drop `!recordRead` from `!recordRead && listed`":
         "A spare marked as written blind though its run read the record then merges that record's pictures, which it holds already: Names and AddRetiring read each name once.",
     "own_pictures.cpp ReadOwnPictures: drop `listed` from `!recordRead && listed`":
@@ -346,6 +346,8 @@ EQUIVALENT = {
         "PrepareFolders removed the record's temporary file before any write, and each write renames or removes its own, so there is none to remove.",
     "own_pictures.cpp WriteOwnPictures: negate `made`":
         "A temporary file not made is not there (the one before was removed first); one made and left is removed by the next write, or the next run (PrepareFolders).",
+    "own_pictures.cpp WriteOwnPictures: no-return `return error;`":
+        "The temporary file is removed just before: the renames that follow find nothing to move and fail, the record and the spare stay as they were, and the error is returned.",
     "own_pictures.cpp WriteOwnPictures: negate `error != ERROR_SUCCESS` (#2)":
         "After a move that worked the temporary file is not there to remove; one left after a move that failed is removed by the next write, or the next run (PrepareFolders).",
     "own_pictures.cpp IsOwnPicture: drop `entry.known` from `entry.known && SameFile(entry.facts, facts)`":
