@@ -170,7 +170,7 @@ static void OursToRetire(Machine &m)
 // named by the record as they are: what a run ended before its record, or a record
 // put back, may leave, and the one state in which a previous picture stands in for
 // the installed one.
-static void LatestPreviousHoldsTheInstalledOnesBytes(Machine &m)
+void LatestPreviousHoldsTheInstalledOnesBytes(Machine &m)
 {
     m.AddFile(Installed, "our earlier picture");
     m.AddFile(Kept("previous picture.jpg"), "our earlier picture");

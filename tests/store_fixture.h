@@ -30,6 +30,9 @@ StoreResult RestoreOnce();
 // A picture installed as a run before this one did, and the machine then made to
 // forget the calls (ForgetCalls), so that a test counts only its own.
 void InstallEarlier(StandIn::Machine &m, const std::string &path, const std::string &bytes);
+// The installed picture of ours, "our earlier picture", and the kept previous picture
+// "previous picture.jpg" with its bytes, both named by the record as they are.
+void LatestPreviousHoldsTheInstalledOnesBytes(StandIn::Machine &m);
 
 class StoreTest : public testing::Test {
 protected:

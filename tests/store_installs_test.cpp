@@ -595,26 +595,8 @@ TEST_F(StoreTest, APreviousPictureOnItsWayOutFailsNoInstall)
 // replace more.
 TEST_F(StoreTest, TheLatestPreviousPictureWithTheInstalledPicturesBytesStandsInForIt)
 {
-    machine.AddFile(Installed, "our earlier picture");
-    machine.AddFile(Kept("previous picture.jpg"), "our earlier picture");
-    StartProcess();
-    ASSERT_EQ(BuildPicturePlaces(), DWORD(ERROR_SUCCESS));
-    OwnPictures record = {};
-    record.generation = 7;
-    record.installed.known = true;
-    ASSERT_EQ(ReadFacts(Places.installed, &record.installed.facts), DWORD(ERROR_SUCCESS));
-    OwnPicture &previous = record.previous[record.previousCount++];
-    previous.known = true;
-    lstrcpyW(previous.name, TEXT("previous picture.jpg"));
-    WCHAR path[MAX_PATH];
-    ASSERT_EQ(JoinFitting(path, Places.keptFolder, previous.name), DWORD(ERROR_SUCCESS));
-    ASSERT_EQ(ReadFacts(path, &previous.facts), DWORD(ERROR_SUCCESS));
-    char text[4096];
-    DWORD size = 0;
-    ASSERT_EQ(FormatOwnPictures(record, text, sizeof text, &size), DWORD(ERROR_SUCCESS));
-    machine.AddFile(Kept(RECORD_FILE_NAME), std::string(text, size));
+    LatestPreviousHoldsTheInstalledOnesBytes(machine);
     uint64_t standingIn = machine.files.at(Lower(Kept("previous picture.jpg"))).index;
-    ForgetCalls(machine);
     machine.AddFile(Picture, "new picture");
 
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
