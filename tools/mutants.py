@@ -829,7 +829,7 @@ class Build:
         obj = os.path.join(scratch, member)
         argv = []
         skip = False
-        for n, word in enumerate(command):
+        for word in command:
             if skip:
                 skip = False
                 continue
