@@ -3,8 +3,9 @@
 a file, or takes a file for Quarvent's own or for someone else's, made wrong one way
 at a time, each in a scratch build; the host tests or a fixed draw of random
 histories must notice each (the quicker host tests first, then the histories, then
-the host tests that take longest, so that what is caught early costs little). What neither notices is listed with its file and line,
-unless EQUIVALENT below says why it cannot change what the store does.
+the host tests that take longest, so that what is caught early costs little). What
+neither notices is listed with its file and line, unless EQUIVALENT below says why
+it cannot change what the store does.
 
   tools/mutants.py [--jobs N] [--only TEXT] [--histories N] [--seed S] [--list]
   make mutants [JOBS=N] [ONLY=TEXT]
@@ -568,15 +569,7 @@ def decisions_in(tokens, open_at, close_at):
             first = i + 1
             declared_bool = token.text == "=" and i >= 2 and tokens[i - 2].text == "bool"
             if has_top(tokens, first, end, ("?",)):
-                depth = 0
-                for q in range(first, end):
-                    if tokens[q].text in "([{":
-                        depth += 1
-                    elif tokens[q].text in ")]}":
-                        depth -= 1
-                    elif depth == 0 and tokens[q].text == "?":
-                        found.append((first, q))
-                        break
+                pass  # its condition is found with every other ?: below
             elif end - first == 1 and tokens[first].text in ("true", "false"):
                 pass  # a flag's first value, not a decision
             elif looks_boolean(tokens, first, end) or declared_bool or token.text == "|=":
@@ -771,8 +764,8 @@ RUNNING = set()
 RUNNING_LOCK = threading.Lock()
 
 
-def run(command, limit, stdout=None, stderr=None, check=False, cwd=None, text=None, errors=None):
-    process = subprocess.Popen(command, stdout=stdout, stderr=stderr, cwd=cwd, text=text, errors=errors)
+def run(command, limit, stdout=None, stderr=None, check=False, cwd=None, text=None, errors=None, env=None):
+    process = subprocess.Popen(command, stdout=stdout, stderr=stderr, cwd=cwd, text=text, errors=errors, env=env)
     with RUNNING_LOCK:
         RUNNING.add(process)
     try:
@@ -818,6 +811,19 @@ class Build:
             self.links[target] = shlex.split(line)
         self.library = os.path.join(folder, "libprogram.a")
 
+    @staticmethod
+    def rewritten(command, output, replace):
+        """A build command with its -o output made output, and each word replace maps
+        changed."""
+        argv, words = [], iter(command)
+        for word in words:
+            if word == "-o":
+                argv += ["-o", output]
+                next(words, None)
+            else:
+                argv.append(replace.get(word, word))
+        return argv
+
     def rebuild(self, mutant, text, scratch):
         """The tests, built in scratch with mutant's file as changed: None, or why not."""
         directory, command, original, _ = self.compile[mutant.source]
@@ -827,19 +833,7 @@ class Build:
             out.write(mutant.apply(text))
         member = os.path.basename(original) + ".o"
         obj = os.path.join(scratch, member)
-        argv = []
-        skip = False
-        for word in command:
-            if skip:
-                skip = False
-                continue
-            if word == "-o":
-                argv += ["-o", obj]
-                skip = True
-            elif word == original or (word == os.path.relpath(original, directory)):
-                argv.append(changed)
-            else:
-                argv.append(word)
+        argv = self.rewritten(command, obj, {original: changed, os.path.relpath(original, directory): changed})
         # The changed copy finds the program's headers where the original does.
         argv.insert(1, "-iquote" + os.path.join(self.root, "src"))
         compiled = run(argv, COMPILE_LIMIT_S, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -851,19 +845,8 @@ class Build:
         run(["ar", "r", library, obj], COMPILE_LIMIT_S, check=True, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         for target, command in self.links.items():
-            argv = []
-            skip = False
-            for word in command:
-                if skip:
-                    skip = False
-                    continue
-                if word == "-o":
-                    argv += ["-o", os.path.join(scratch, target)]
-                    skip = True
-                elif word == "libprogram.a" or word == self.library:
-                    argv.append(library)
-                else:
-                    argv.append(word)
+            argv = self.rewritten(command, os.path.join(scratch, target),
+                                  {"libprogram.a": library, self.library: library})
             linked = run(argv, COMPILE_LIMIT_S, cwd=self.folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                          text=True, errors="replace")
             if linked.returncode != 0:
@@ -887,21 +870,12 @@ def host_tests(binary, scratch, limit, shard=None, tests=None):
     if shard:
         environment.update(GTEST_SHARD_INDEX=str(shard[0]), GTEST_TOTAL_SHARDS=str(shard[1]))
     try:
-        process = subprocess.Popen([binary, "--gtest_fail_fast"] + (["--gtest_filter=" + tests] if tests else []),
-                                   cwd=scratch, env=environment,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
-        with RUNNING_LOCK:
-            RUNNING.add(process)
-        try:
-            out, _ = process.communicate(timeout=limit)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.communicate()
-            return "the host tests did not end within {:.0f} s".format(limit)
-    finally:
-        with RUNNING_LOCK:
-            RUNNING.discard(process)
-    return None if process.returncode == 0 else first_failure(out)
+        done = run([binary, "--gtest_fail_fast"] + (["--gtest_filter=" + tests] if tests else []), limit,
+                   cwd=scratch, env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                   errors="replace")
+    except subprocess.TimeoutExpired:
+        return "the host tests did not end within {:.0f} s".format(limit)
+    return None if done.returncode == 0 else first_failure(done.stdout)
 
 
 def histories(binary, count, seed, limit):
@@ -1005,7 +979,8 @@ def main():
     earlier = {}
     if args.reuse:
         for line in open(args.reuse, encoding="utf-8"):
-            found = re.match(r"\s*\d+ s  (caught by the host tests|caught by the histories|not built)\s+(\S+) src/", line)
+            found = re.match(r"\s*\d+ s  (caught by the host tests|caught by the histories|not built)\s+(\S+) src/",
+                             line)
             if found:
                 earlier[found.group(2)] = found.group(1)
 
