@@ -226,9 +226,7 @@ TEST_F(StoreTest, ACopyAnEndedRunKeptBeforeAHandChangedTheInstalledPictureTakesN
 {
     auto arrange = [this] {
         NewWindows7();
-        for (int n = 0; n <= KeptEarlierPictures; ++n)
-            InstallEarlier(machine, "C:\\Users\\me\\ours " + std::to_string(n) + ".jpg",
-                           "our picture " + std::to_string(n));
+        OursToRetire(machine);
         machine.AddFile(Picture, "new picture");
     };
     arrange();

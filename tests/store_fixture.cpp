@@ -158,9 +158,7 @@ static void KeptByTheEarlierVersion(Machine &m, int pictures)
                   "earlier picture " + std::to_string(number));
 }
 
-// As many pictures of ours kept as the store keeps, and one more installed: the next
-// install retires one of ours.
-static void OursToRetire(Machine &m)
+void OursToRetire(Machine &m)
 {
     for (int n = 0; n <= KeptEarlierPictures; ++n)
         InstallEarlier(m, "C:\\Users\\me\\ours " + std::to_string(n) + ".jpg", "our picture " + std::to_string(n));
@@ -170,7 +168,7 @@ static void OursToRetire(Machine &m)
 // named by the record as they are: what a run ended before its record, or a record
 // put back, may leave, and the one state in which a previous picture stands in for
 // the installed one.
-void LatestPreviousHoldsTheInstalledOnesBytes(Machine &m)
+void LatestPreviousHoldsTheInstalledOnesBytes(Machine &m, bool namedAsRetiringToo)
 {
     m.AddFile(Installed, "our earlier picture");
     m.AddFile(Kept("previous picture.jpg"), "our earlier picture");
@@ -186,6 +184,8 @@ void LatestPreviousHoldsTheInstalledOnesBytes(Machine &m)
     WCHAR path[MAX_PATH];
     ASSERT_EQ(JoinFitting(path, Places.keptFolder, previous.name), DWORD(ERROR_SUCCESS));
     ASSERT_EQ(ReadFacts(path, &previous.facts), DWORD(ERROR_SUCCESS));
+    if (namedAsRetiringToo)
+        record.retiring[record.retiringCount++] = previous;
     char text[4096];
     DWORD size = 0;
     ASSERT_EQ(FormatOwnPictures(record, text, sizeof text, &size), DWORD(ERROR_SUCCESS));
@@ -268,7 +268,7 @@ const std::vector<MachineCase> Machines = {
          EXPECT_NE(m.FileBytes(Kept(RECORD_FILE_NAME)).find("\r\nprevious "), std::string::npos)
              << "the machine's record names no previous picture";
      }},
-    {"TheLatestPreviousPictureHoldsTheInstalledOnesBytes", LatestPreviousHoldsTheInstalledOnesBytes},
+    {"TheLatestPreviousPictureHoldsTheInstalledOnesBytes", [](Machine &m) { LatestPreviousHoldsTheInstalledOnesBytes(m); }},
     // The installed picture is ours, and the new picture's bytes are kept already as
     // someone else's: the install keeps ours and takes the new one for another's.
     {"OursInstalledAndTheNewPicturesBytesKeptAsSomeoneElses",

@@ -30,9 +30,14 @@ StoreResult RestoreOnce();
 // A picture installed as a run before this one did, and the machine then made to
 // forget the calls (ForgetCalls), so that a test counts only its own.
 void InstallEarlier(StandIn::Machine &m, const std::string &path, const std::string &bytes);
+// As many pictures of ours kept as the store keeps, and one more installed: the next
+// install retires one of ours.
+void OursToRetire(StandIn::Machine &m);
 // The installed picture of ours, "our earlier picture", and the kept previous picture
-// "previous picture.jpg" with its bytes, both named by the record as they are.
-void LatestPreviousHoldsTheInstalledOnesBytes(StandIn::Machine &m);
+// "previous picture.jpg" with its bytes, both named by the record as they are; with
+// namedAsRetiringToo, the record names that previous picture as retiring too, as a
+// record edited by hand may.
+void LatestPreviousHoldsTheInstalledOnesBytes(StandIn::Machine &m, bool namedAsRetiringToo = false);
 
 class StoreTest : public testing::Test {
 protected:

@@ -622,27 +622,7 @@ TEST_F(StoreTest, TheLatestPreviousPictureWithTheInstalledPicturesBytesStandsInF
 // replaced.
 TEST_F(StoreTest, ARecordNamingAPreviousPictureAsRetiringTooNeverRemovesWhatTheInstallReplaced)
 {
-    machine.AddFile(Installed, "our earlier picture");
-    machine.AddFile(Kept("previous picture.jpg"), "our earlier picture");
-    StartProcess();
-    ASSERT_EQ(BuildPicturePlaces(), DWORD(ERROR_SUCCESS));
-    OwnPictures edited = {};
-    edited.generation = 7;
-    edited.installed.known = true;
-    ASSERT_EQ(ReadFacts(Places.installed, &edited.installed.facts), DWORD(ERROR_SUCCESS));
-    OwnPicture previous = {};
-    previous.known = true;
-    lstrcpyW(previous.name, TEXT("previous picture.jpg"));
-    WCHAR path[MAX_PATH];
-    ASSERT_EQ(JoinFitting(path, Places.keptFolder, previous.name), DWORD(ERROR_SUCCESS));
-    ASSERT_EQ(ReadFacts(path, &previous.facts), DWORD(ERROR_SUCCESS));
-    edited.previous[edited.previousCount++] = previous;
-    edited.retiring[edited.retiringCount++] = previous;
-    char text[4096];
-    DWORD size = 0;
-    ASSERT_EQ(FormatOwnPictures(edited, text, sizeof text, &size), DWORD(ERROR_SUCCESS));
-    machine.AddFile(Kept(RECORD_FILE_NAME), std::string(text, size));
-    ForgetCalls(machine);
+    LatestPreviousHoldsTheInstalledOnesBytes(machine, true);
     machine.AddFile(Picture, "new picture");
 
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
