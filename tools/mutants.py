@@ -88,6 +88,17 @@ NAMED = {
                            "|| Own.chosenIsOthers`",
 }
 
+# Why a change that only moves where a chosen file is taken to lie, or which share is
+# read as a drive, changes nothing the store keeps or removes.
+CHOSEN_FILE_ONLY_READ = (
+    "The chosen file is only read, never moved or removed: where it lies decides only "
+    "whether the copy put in place counts as Quarvent's own, and someone else's bytes "
+    "stay in the file chosen (and in the kept files compared by bytes).")
+A_SHARE_READ_AS_A_DRIVE = (
+    "A share read as a drive that is no drive's administrative share only makes a "
+    "file under an oobe folder of that path someone else's, which keeps more "
+    "(IsUnderOobe's \"at worst someone else's\").")
+
 # Changes that cannot change what the store does, each with why. A change listed here
 # that some test notices is listed wrongly, and the sweep says so.
 EQUIVALENT = {
@@ -364,25 +375,25 @@ EQUIVALENT = {
     "picture_places.cpp DriveOfShare: drop `*path` from `*path && *path != '\\\\'`":
         "A file's final path on a share always goes on past the host, with its share.",
     "picture_places.cpp DriveOfShare: no-return `return false;` (#2)":
-        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+        CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp DriveOfShare: drop `letter < 'a'` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        "A share read as a drive that is no drive's administrative share only makes a file under an oobe folder of that path someone else's, which keeps more (IsUnderOobe's \"at worst someone else's\").",
+        A_SHARE_READ_AS_A_DRIVE,
     "picture_places.cpp DriveOfShare: off-by-one `<` made `<=` in `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
         "Only drive A:'s share, a$, is then not read as its drive; Windows 7 does not install to A:, so no system folder lies behind it.",
     "picture_places.cpp DriveOfShare: drop `letter > 'z'` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        "A share read as a drive that is no drive's administrative share only makes a file under an oobe folder of that path someone else's, which keeps more (IsUnderOobe's \"at worst someone else's\").",
+        A_SHARE_READ_AS_A_DRIVE,
     "picture_places.cpp DriveOfShare: off-by-one `>` made `>=` in `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+        CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp DriveOfShare: drop `path[1] != '$'` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        "A share read as a drive that is no drive's administrative share only makes a file under an oobe folder of that path someone else's, which keeps more (IsUnderOobe's \"at worst someone else's\").",
+        A_SHARE_READ_AS_A_DRIVE,
     "picture_places.cpp DriveOfShare: drop `(path[2] && path[2] != '\\\\')` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        "A share read as a drive that is no drive's administrative share only makes a file under an oobe folder of that path someone else's, which keeps more (IsUnderOobe's \"at worst someone else's\").",
+        A_SHARE_READ_AS_A_DRIVE,
     "picture_places.cpp DriveOfShare: drop `path[2]` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        "A share read as a drive that is no drive's administrative share only makes a file under an oobe folder of that path someone else's, which keeps more (IsUnderOobe's \"at worst someone else's\").",
+        A_SHARE_READ_AS_A_DRIVE,
     "picture_places.cpp DriveOfShare: no-return `return false;` (#3)":
-        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+        CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp AnotherNameUnderOobe: no-return `return true;`":
-        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+        CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp AnotherNameUnderOobe: drop `!first` from `!first || !next || lstrlenW(path) < 6 || path[5] != ':'`":
         "Windows 7 has FindFirstFileNameW and FindNextFileNameW (from Vista on), and an older Windows is told it is not Windows 7 before any install.",
     "picture_places.cpp AnotherNameUnderOobe: drop `!next` from `!first || !next || lstrlenW(path) < 6 || path[5] != ':'`":
@@ -392,17 +403,17 @@ EQUIVALENT = {
     "picture_places.cpp AnotherNameUnderOobe: off-by-one `<` made `<=` in `!first || !next || lstrlenW(path) < 6 || path[5] != ':'`":
         "A path of six characters is a drive's root (\\\\?\\C:), never a file's.",
     "picture_places.cpp AnotherNameUnderOobe: drop `path[5] != ':'` from `!first || !next || lstrlenW(path) < 6 || path[5] != ':'`":
-        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+        CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp AnotherNameUnderOobe: no-return `return true;` (#2)":
-        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+        CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp AnotherNameUnderOobe: off-by-one `<` made `<=` in `i < 6`":
         "The seventh character copied is written over at once by the first name listed.",
     "picture_places.cpp AnotherNameUnderOobe: no-return `return true;` (#3)":
-        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+        CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp AnotherNameUnderOobe: drop `!allRead` from `under || !allRead`":
-        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+        CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp IsUnderOobe: no-return `return true;`":
-        "The chosen file is only read, never moved or removed: where it lies decides only whether the copy put in place counts as Quarvent's own, and someone else's bytes stay in the file chosen (and in the kept files compared by bytes).",
+        CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp FreeKeptName: drop `dot > name` from `dot > name && *dot != '.'`":
         "Every name given has a dot: PreviousPictureName, PictureFileName, and a picture for one screen size, which ends in .jpg.",
     "picture_places.cpp FreeKeptName: off-by-one `>` made `>=` in `dot > name && *dot != '.'`":
