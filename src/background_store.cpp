@@ -165,7 +165,7 @@ static bool RecordNames(const WCHAR *name)
 
 // What a run ended part way told the record it was about to do (own_pictures.h), as
 // far as it did it. With its new picture in place, it replaced the installed one:
-// the copy it kept of it, there under that name with those bytes, is the latest
+// the copy it kept of it, that very file under that name, is the latest
 // previous picture (the oldest beyond KeptEarlierPictures retires), and the new
 // picture is the installed one of Quarvent's own when it was named so. With the
 // installed picture still in place, that copy is a spare, retiring. With neither, a
@@ -185,9 +185,8 @@ static void AdoptWhatAnEndedRunLeft()
     WCHAR path[MAX_PATH];
     if (found.keeping.known && (newInPlace || oldInPlace) && !RecordNames(found.keeping.name) &&
         JoinFitting(path, Places.keptFolder, found.keeping.name) == ERROR_SUCCESS &&
-        ReadFacts(path, &facts) == ERROR_SUCCESS && MayHaveSameBytes(facts, found.keeping.facts)) {
+        ReadFacts(path, &facts) == ERROR_SUCCESS && IsOwnPicture(found.keeping, facts)) {
         OwnPicture adopted = found.keeping;
-        adopted.facts = facts;
         if (oldInPlace) {
             AddRetiring(&found, adopted);
         } else {
@@ -420,11 +419,11 @@ static void KeptAlreadyAsPrevious(const WCHAR *keptPath, const FileFacts &kept, 
 }
 
 // Before an install puts anything under a name of Quarvent's, the record is told what
-// comes: the new picture, when it is Quarvent's own, and the copy about to be kept of
-// the installed picture of its own (keptName, with installed's bytes), so that a run
-// ended from here on leaves nothing that no record names. A record that cannot be
-// written keeps more, as ever; the install goes on.
-static void AnnounceWhatComes(const WCHAR *keptName, const FileFacts *installed)
+// comes: the new picture, when it is Quarvent's own, and the copy of the installed
+// picture of its own about to get its kept name (keptName, made as copy tells), so
+// that a run ended from here on leaves nothing that no record names. A record that
+// cannot be written keeps more, as ever; the install goes on.
+static void AnnounceWhatComes(const WCHAR *keptName, const FileFacts *copy)
 {
     KeepingMore onlyKeepsMore;
     OwnPictures record = Own.found;
@@ -440,9 +439,7 @@ static void AnnounceWhatComes(const WCHAR *keptName, const FileFacts *installed)
     const WCHAR *name = keptName ? keptName + lstrlenW(Places.keptFolder) : TEXT("");
     if (keptName && IsPreviousPictureName(name) && lstrlenW(name) < OwnNameCapacity) {
         record.keeping.known = true;
-        record.keeping.facts = *installed;
-        record.keeping.facts.volume = record.keeping.facts.indexHigh = record.keeping.facts.indexLow = 0;
-        record.keeping.facts.writtenHigh = record.keeping.facts.writtenLow = 0;
+        record.keeping.facts = *copy;
         lstrcpyW(record.keeping.name, name);
     }
     bool made = false;
@@ -495,11 +492,13 @@ static DWORD KeepInstalledPicture()
     error = MakeFolder(Places.keptFolder, &Install.madeKeptFolder);
     if (error == ERROR_SUCCESS)
         error = FreeKeptName(keptName, ours ? PreviousPictureName : PictureFileName, Own.filesKept);
-    if (error == ERROR_SUCCESS && ours)
-        AnnounceWhatComes(keptName, &installed);
     FileFacts &copy = Install.keptCopyFacts;
     if (error == ERROR_SUCCESS)
         error = CopyToDisk(Places.installed, Places.keptTemporary, ours, &Install.madeKeptTemporary, &copy);
+    // Announced once the copy is whole, by all it is: the rename keeps its place, and
+    // a file written over since (a photo editor) has another write time.
+    if (error == ERROR_SUCCESS && ours)
+        AnnounceWhatComes(keptName, &copy);
     if (error == ERROR_SUCCESS)
         error = MoveOnDisk(Places.keptTemporary, keptName, false);
     if (error != ERROR_SUCCESS)

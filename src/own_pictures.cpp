@@ -12,7 +12,7 @@
 //   arriving <opening> <volume>-<index high>-<index low> <size high>-<size low> <written high>-<written low>
 //   keeping <opening> <volume>-<index high>-<index low> <size high>-<size low> <written high>-<written low> <name>
 //   (the last three only in a record written during an install, installing or
-//   arriving and keeping; keeping's place and time are zero)
+//   arriving and keeping)
 //
 // <opening> is the SHA-256 of the picture's opening (file_calls.h), <written> its
 // last write time; each number in lower-case hex, each line ending in CR LF. A record

@@ -14,8 +14,8 @@
 //   - installing (or arriving) and keeping, in a record an install writes before it
 //     puts anything under a name of Quarvent's: the new picture it is about to put in
 //     place, Quarvent's own (installing) or someone else's (arriving), and the copy it
-//     is about to keep of the installed picture of its own, under the name it will
-//     have (named by its size and opening: its place and time are not known yet). A
+//     made of the installed picture of its own, whole and on the disk, under the name
+//     it is about to have (named by all it is: the rename keeps its place). A
 //     run ended before the whole record leaves them, and the next run adopts what it
 //     finds as named (AdoptWhatAnEndedRunLeft, background_store.cpp): with the new
 //     picture in place, that copy as the latest previous picture and that picture as

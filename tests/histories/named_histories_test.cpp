@@ -340,6 +340,24 @@ TEST_P(SweptHistoryTest, APictureWrittenOverThenPutBackByAnUndoIsSomeoneElses)
           2, &Step::at, 60);
 }
 
+// An install that replaces a picture of Quarvent's own ends part way, cut by a
+// power failure at any change (the renames in the cache written, or lost) or failing
+// at any call, and a photo editor then retouches the copy it kept, past its opening,
+// keeping its size: that is someone else's picture now, which no later run removes.
+TEST_P(SweptHistoryTest, ACopyAnEndedRunKeptThenRetouchedIsSomeoneElses)
+{
+    for (Trouble trouble : {Trouble::PowerCut, Trouble::FailAtACall})
+        for (bool renames : {true, false}) {
+            if (trouble == Trouble::FailAtACall && !renames)
+                continue;
+            Sweep({Start::FreshWindows7,
+                   WithMoreOfOurs(3, {Do(Act::Install, Wide), Step{Act::Install, Later, trouble, 0, 0, renames},
+                                      Holding(Wide, Do(Act::WriteOverKeepingSizeAndOpening, 0, Trouble::None, 1)),
+                                      Do(Act::Install, Later + 1), Do(Act::Install, Later + 2)})},
+                  1, &Step::at, trouble == Trouble::PowerCut ? 40 : 160);
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(EachPart, SweptHistoryTest, testing::Range(0, 6));
 
 // The random histories meet a picture of Quarvent's own retiring, and held while it
