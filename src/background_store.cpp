@@ -207,6 +207,24 @@ static void AdoptWhatAnEndedRunLeft()
     found.keeping = OwnPicture();
 }
 
+// The record as the kept folder holds it, less the pictures no longer there, with
+// what a run ended part way told it adopted as far as that run did it; true when
+// there was such a word. A record that cannot be read knows nothing, which keeps
+// every picture.
+static bool ReadRecord()
+{
+    KeepingMore onlyKeepsMore;
+    if (ReadOwnPictures(&Own.found) != ERROR_SUCCESS)
+        Own.found = OwnPictures();
+    for (OwnPicture &previous : Own.found.previous)
+        ForgetIfGone(&previous);
+    for (OwnPicture &retiring : Own.found.retiring)
+        ForgetIfGone(&retiring);
+    bool ended = Own.found.installing.known || Own.found.arriving.known || Own.found.keeping.known;
+    AdoptWhatAnEndedRunLeft();
+    return ended;
+}
+
 // Step 2. Neither temporary file is ever the only copy of a picture: each is renamed
 // into place before what it copies is replaced. A record that cannot be read knows
 // nothing, which keeps every picture.
@@ -225,14 +243,7 @@ static DWORD PrepareFolders()
         error = RemoveFile(Places.recordTemporary);
     if (error != ERROR_SUCCESS)
         return error;
-    KeepingMore onlyKeepsMore;  // a record that cannot be read knows nothing
-    if (ReadOwnPictures(&Own.found) != ERROR_SUCCESS)
-        Own.found = OwnPictures();
-    for (OwnPicture &previous : Own.found.previous)
-        ForgetIfGone(&previous);
-    for (OwnPicture &retiring : Own.found.retiring)
-        ForgetIfGone(&retiring);
-    AdoptWhatAnEndedRunLeft();
+    ReadRecord();
     return ERROR_SUCCESS;
 }
 
@@ -634,16 +645,12 @@ static bool KeepsAllItMay(const OwnPictures &record)
     return known == KeptEarlierPictures;
 }
 
-// Step 8, after a whole install. A failure here keeps a picture too many, never one
-// too few, and the picture is installed all the same; a record that cannot be
-// written is not tried again.
-static void TidyUp()
+// The record written, then the pictures it retires removed and the record written
+// again without them. A record that cannot be written is not tried again, and a
+// picture not removed stays retiring: either keeps more.
+static void WriteRecordAndRetire(const OwnPictures &record)
 {
-    KeepingMore onlyKeepsMore;  // a record not written, a picture not removed: kept
-    bool made = false;
-    if (MakeFolder(Places.keptFolder, &made) != ERROR_SUCCESS)
-        return;
-    OwnPictures record = RecordAfterInstall();
+    KeepingMore onlyKeepsMore;
     if (WriteOwnPictures(record) != ERROR_SUCCESS || record.retiringCount == 0 || !KeepsAllItMay(record))
         return;
     OwnPictures after = record;
@@ -653,6 +660,31 @@ static void TidyUp()
             after.retiring[after.retiringCount++] = record.retiring[i];
     if (after.retiringCount != record.retiringCount)
         WriteOwnPictures(after);
+}
+
+// Step 8, after a whole install. A failure here keeps a picture too many, never one
+// too few, and the picture is installed all the same.
+static void TidyUp()
+{
+    KeepingMore onlyKeepsMore;
+    bool made = false;
+    if (MakeFolder(Places.keptFolder, &made) == ERROR_SUCCESS)
+        WriteRecordAndRetire(RecordAfterInstall());
+}
+
+// A restore that has switched the picture off heals what a run ended part way left,
+// as an install does at its step 2, and removes what the record retires: the
+// temporary files, the copy that run kept adopted or retired. Nothing of this is
+// what the logon screen reads, and what fails here keeps more: it never fails the
+// restore.
+static void HealWhatAnEndedRunLeft()
+{
+    KeepingMore onlyKeepsMore;
+    if (BuildPicturePlaces() != ERROR_SUCCESS || RemoveFile(Places.temporary) != ERROR_SUCCESS ||
+        RemoveFile(Places.keptTemporary) != ERROR_SUCCESS || RemoveFile(Places.recordTemporary) != ERROR_SUCCESS)
+        return;
+    if (ReadRecord() || Own.found.retiringCount > 0)
+        WriteRecordAndRetire(Own.found);
 }
 
 // Step 5 undone: the earlier picture's copy renamed back over the new one, or the
@@ -808,5 +840,7 @@ StoreResult RestoreDefault()
     result.error = RegFlushKey(BackgroundKey);
     if (result.error != ERROR_SUCCESS && SwitchFound.set)
         result.undoError = PutSwitchBack();
+    else if (result.error == ERROR_SUCCESS)
+        HealWhatAnEndedRunLeft();
     return result;
 }

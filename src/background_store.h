@@ -150,8 +150,10 @@
 // and a picture for one screen size that cannot be moved back leaves the new picture
 // installed.
 //
-// RestoreDefault deletes the switch, and only that, and flushes the key. When the
-// flush fails, it puts the switch back.
+// RestoreDefault deletes the switch, and flushes the key. When the flush fails, it
+// puts the switch back. Once the switch is off, it heals what a run ended part way
+// left (R4) as an install's step 2 does, which changes nothing the logon screen
+// reads and never fails it.
 #pragma once
 #include "platform.h"
 

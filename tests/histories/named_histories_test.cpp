@@ -358,6 +358,18 @@ TEST_P(SweptHistoryTest, ACopyAnEndedRunKeptThenRetouchedIsSomeoneElses)
         }
 }
 
+// An install that replaces a picture of Quarvent's own is ended after any call, or
+// cut by a power failure, and then the dialog is cancelled: the restore of the
+// default screen heals what the ended run left, as an install would.
+TEST_P(SweptHistoryTest, ARestoreHealsWhatAnEndedRunLeft)
+{
+    for (Trouble trouble : {Trouble::EndedAfterACall, Trouble::PowerCut})
+        Sweep({Start::FreshWindows7,
+               WithMoreOfOurs(2, {Do(Act::Install, Later + 1), Do(Act::Install, Later),
+                                  Step{Act::Install, Later + 2, trouble, 0, 0, true}, Do(Act::Cancel)})},
+              2 + MoreOfOurs, &Step::at, trouble == Trouble::PowerCut ? 40 : 160);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachPart, SweptHistoryTest, testing::Range(0, 6));
 
 // The random histories meet a picture of Quarvent's own retiring, and held while it
