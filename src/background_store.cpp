@@ -58,7 +58,7 @@ static InstallRecord Install PROCESS_STATE;
 struct WhatIsOwn {
     OwnPictures found;     // the record as step 2 read it
     FileFacts newPicture;  // what step 3 copied
-    DWORD filesKept;       // in the kept folder, counted at step 4, and those added since
+    DWORD namesKept;       // taken in the kept folder, files' and folders', counted at step 4, and those added since
     // Set at step 4: the new picture's bytes are those of a picture that is not
     // Quarvent's own (the maker's installed one chosen again, a kept one chosen), or
     // could not be told apart from one; the record then does not name it.
@@ -325,7 +325,8 @@ static bool HasNewPicturesBytes(const WCHAR *path, const FileFacts &facts)
     return SameBytes(path, facts, Places.temporary, Own.newPicture, &same) != ERROR_SUCCESS || same;
 }
 
-// Step 4's look through the kept folder, which also counts its files (filesKept):
+// Step 4's look through the kept folder, which also counts the names taken there
+// (namesKept):
 // the opening of each file of either size read, and a file read through only when
 // its opening is that of one of the two pictures. A file
 // whose bytes stand in for the installed picture's must be one Quarvent never removes
@@ -342,7 +343,6 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
     FileSearch search;
     StartSearch(&search, Places.keptFolder);
     while (NextFile(&search)) {
-        ++Own.filesKept;
         const WIN32_FIND_DATAW &file = search.entry;
         bool newSize = file.nFileSizeHigh == Own.newPicture.sizeHigh && file.nFileSizeLow == Own.newPicture.sizeLow;
         bool installedSize = installed && !kept->installedAt[0] && file.nFileSizeHigh == installed->sizeHigh &&
@@ -380,6 +380,7 @@ static DWORD LookThroughKeptFolder(const FileFacts *installed, bool installedIsO
         }
     }
     EndSearch(&search);
+    Own.namesKept += search.names;
     return search.error;
 }
 
@@ -502,7 +503,7 @@ static DWORD KeepInstalledPicture()
     WCHAR keptName[MAX_PATH];
     error = MakeFolder(Places.keptFolder, &Install.madeKeptFolder);
     if (error == ERROR_SUCCESS)
-        error = FreeKeptName(keptName, ours ? PreviousPictureName : PictureFileName, Own.filesKept);
+        error = FreeKeptName(keptName, ours ? PreviousPictureName : PictureFileName, Own.namesKept);
     FileFacts &copy = Install.keptCopyFacts;
     if (error == ERROR_SUCCESS)
         error = CopyToDisk(Places.installed, Places.keptTemporary, ours, &Install.madeKeptTemporary, &copy);
@@ -516,7 +517,7 @@ static DWORD KeepInstalledPicture()
         return error;
     Install.madeKeptTemporary = false;
     lstrcpyW(Install.keptCopy, keptName);
-    ++Own.filesKept;
+    ++Own.namesKept;
     if (ours)
         NoteNewPrevious(keptName, copy);
     return ERROR_SUCCESS;
@@ -545,7 +546,7 @@ static DWORD MovePicturesForOneScreenSizeAside()
     for (; error == ERROR_SUCCESS && Install.picturesMoved < Install.picturesListed; ++Install.picturesMoved) {
         PictureForOneScreenSize &picture = Install.pictures[Install.picturesMoved];
         error = FreeKeptName(picture.kept, picture.found + lstrlenW(Places.backgroundsFolder),
-                             Own.filesKept + Install.picturesMoved);
+                             Own.namesKept + Install.picturesMoved);
         if (error == ERROR_SUCCESS)
             error = MoveOnDisk(picture.found, picture.kept, false);
         if (error != ERROR_SUCCESS)

@@ -456,6 +456,7 @@ void StartSearch(FileSearch *search, const WCHAR *folder)
     if (IsAbsent(search->error) || search->error == ERROR_NO_MORE_FILES)
         search->error = ERROR_SUCCESS;
     search->entryUnread = search->handle != INVALID_HANDLE_VALUE;
+    search->names = 0;
 }
 
 bool NextFile(FileSearch *search)
@@ -468,6 +469,7 @@ bool NextFile(FileSearch *search)
             return false;
         }
         search->entryUnread = false;
+        ++search->names;
         if (!(search->entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return true;
     }

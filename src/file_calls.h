@@ -143,12 +143,14 @@ DWORD ReadSmallFile(const WCHAR *path, BYTE *bytes, DWORD capacity, DWORD *size)
 
 // The files (not folders) a folder holds, one at a time: StartSearch, then NextFile
 // until it returns false, then EndSearch. A folder that is not there holds none.
-// error is set when the search could not go on.
+// error is set when the search could not go on; names counts every name listed so
+// far, the folders' too, each of which takes a name a file could have.
 struct FileSearch {
     HANDLE handle;
     WIN32_FIND_DATAW entry;
     bool entryUnread;
     DWORD error;
+    DWORD names;
 };
 void StartSearch(FileSearch *search, const WCHAR *folder);
 bool NextFile(FileSearch *search);

@@ -211,7 +211,7 @@ bool IsUnderOobe(HANDLE file)
     return UnderEitherOobe(path) || AnotherNameUnderOobe(file, path);
 }
 
-DWORD FreeKeptName(WCHAR *path, const WCHAR *name, DWORD filesThere)
+DWORD FreeKeptName(WCHAR *path, const WCHAR *name, DWORD namesThere)
 {
     const WCHAR *dot = name + lstrlenW(name);
     while (dot > name && *dot != '.')
@@ -220,7 +220,7 @@ DWORD FreeKeptName(WCHAR *path, const WCHAR *name, DWORD filesThere)
         dot = name + lstrlenW(name);
     if (lstrlenW(Places.keptFolder) + lstrlenW(name) + FreeNumberLength >= MAX_PATH)
         return ERROR_FILENAME_EXCED_RANGE;
-    for (DWORD number = 1; number <= filesThere + 1 && number != 0; ++number) {
+    for (DWORD number = 1; number <= namesThere + 1 && number != 0; ++number) {
         lstrcpyW(path, Places.keptFolder);
         WCHAR *end = path + lstrlenW(path);
         for (const WCHAR *c = name; c < dot; ++c)

@@ -87,12 +87,12 @@ bool IsUnderOobe(HANDLE file);
 // folder + name into path when that fits Windows' limit; ERROR_FILENAME_EXCED_RANGE
 // otherwise.
 DWORD JoinFitting(WCHAR *path, const WCHAR *folder, const WCHAR *name);
-// Puts into path a name in the kept folder that no file has: name itself, or
-// "stem (2).ext", "stem (3).ext" and on. A name held by a file on its way out (deleted
-// while a viewer holds it) is in use: the next is tried. Among filesThere + 1 names
-// one is always free, so names never run out while the folder holds no more than
-// filesThere (a file on its way out is still listed).
-DWORD FreeKeptName(WCHAR *path, const WCHAR *name, DWORD filesThere);
+// Puts into path a name in the kept folder that no file or folder has: name itself,
+// or "stem (2).ext", "stem (3).ext" and on. A name held by a file on its way out
+// (deleted while a viewer holds it) is in use: the next is tried. Among namesThere + 1
+// names one is always free, so names never run out while the folder holds no more
+// than namesThere files and folders (a file on its way out is still listed).
+DWORD FreeKeptName(WCHAR *path, const WCHAR *name, DWORD namesThere);
 
 WCHAR Lowered(WCHAR c);
 bool SameName(const WCHAR *first, const WCHAR *second);  // in any case

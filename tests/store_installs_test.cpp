@@ -154,6 +154,24 @@ TEST_F(MakersPicturesTest, ANameTakenInTheKeptFolderGetsAFreeOneAndRestoringLeav
     EXPECT_EQ(machine.FileBytes(Installed), "next picture");
 }
 
+// Folders in the kept folder take names as files do: one named as a kept picture
+// would be (a user's own, "backgroundDefault.jpg") never leaves an install without
+// a free name (R5).
+TEST_F(MakersPicturesTest, AFolderUnderAKeptNameFailsNoInstall)
+{
+    machine.AddFolder(Kept("backgroundDefault.jpg"));
+    machine.AddFolder(Kept("background1024x768.jpg"));
+    machine.AddFolder(Kept("background1024x768 (2).jpg"));
+    EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS)) << "R5 broke: folders under the kept names failed the install";
+    ExpectInstalledOnTheDisk(machine, "new picture");
+    EXPECT_EQ(machine.FileBytes(Kept("backgroundDefault (2).jpg")), "maker's default");
+    EXPECT_EQ(machine.FileBytes(Kept("background1024x768 (3).jpg")), "maker 4:3");
+    machine.AddFile(Next, "next picture");
+    machine.AddFolder(Kept("previous picture.jpg"));
+    EXPECT_EQ(Apply(Next), DWORD(ERROR_SUCCESS)) << "R5 broke: a folder named as the previous picture failed the install";
+    EXPECT_EQ(machine.FileBytes(Kept("previous picture (2).jpg")), "new picture");
+}
+
 TEST_F(MakersPicturesTest, MorePicturesThanOneInstallMovesChangeNothing)
 {
     for (int width = 1; width <= 31; ++width)  // with the two of the fixture, 33

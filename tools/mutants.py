@@ -418,7 +418,7 @@ EQUIVALENT = {
         "Every name given has a dot: PreviousPictureName, PictureFileName, and a picture for one screen size, which ends in .jpg.",
     "picture_places.cpp FreeKeptName: off-by-one `>` made `>=` in `dot > name && *dot != '.'`":
         "Every name given has a dot: PreviousPictureName, PictureFileName, and a picture for one screen size, which ends in .jpg.",
-    "picture_places.cpp FreeKeptName: drop `number != 0` from `number <= filesThere + 1 && number != 0`":
+    "picture_places.cpp FreeKeptName: drop `number != 0` from `number <= namesThere + 1 && number != 0`":
         "The number wraps around only past 4294967295 files in the folder, which no folder holds.",
 
 }
