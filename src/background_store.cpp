@@ -681,9 +681,11 @@ static void TidyUp()
 static void HealWhatAnEndedRunLeft()
 {
     KeepingMore onlyKeepsMore;
-    if (BuildPicturePlaces() != ERROR_SUCCESS || RemoveFile(Places.temporary) != ERROR_SUCCESS ||
-        RemoveFile(Places.keptTemporary) != ERROR_SUCCESS || RemoveFile(Places.recordTemporary) != ERROR_SUCCESS)
+    if (BuildPicturePlaces() != ERROR_SUCCESS)
         return;
+    RemoveFile(Places.temporary);
+    RemoveFile(Places.keptTemporary);
+    RemoveFile(Places.recordTemporary);
     if (ReadRecord() || Own.found.retiringCount > 0)
         WriteRecordAndRetire(Own.found);
 }

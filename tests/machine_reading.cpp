@@ -90,6 +90,10 @@ std::string WhatDiffersFromWhatWasFound(const Found &before, const Machine &m)
         if (now->second.bytes != picture.second)
             return picture.first + " holds other bytes";
     }
+    // A folder the install found stays; only one it made may go, or stay behind empty.
+    for (const auto &entry : before.tree)
+        if (!entry.first.empty() && entry.first.back() == '\\' && !m.HasFolder(entry.first))
+            return "the folder " + entry.first + " is gone";
     // A new file in the kept folder the logon screen never reads; in backgrounds, it may.
     for (const auto &file : m.files)
         if (Under(file.first, Lower(Oobe)) && !Under(file.first, Lower(KeptFolder)) && !IsTemporary(file.first) &&

@@ -45,7 +45,7 @@ Found Find(const StandIn::Machine &m);
 // What the logon screen reads and where every picture lies, as R3 grades an undo:
 // the switch, every picture found at its place with its bytes, and no new file in
 // the backgrounds folder but a temporary one. Empty when all is as found, else what
-// differs. Attributes, a spare file in the kept folder and empty folders are not
-// looked at.
+// differs, and no folder found gone. Attributes, a spare file in the kept folder
+// and empty folders the install made are not looked at.
 std::string WhatDiffersFromWhatWasFound(const Found &before, const StandIn::Machine &m);
 bool LooksAsFound(const Found &before, const StandIn::Machine &m);

@@ -274,6 +274,9 @@ TEST_F(StoreWordTest, AComparisonCutShortNeverTakesTwoPicturesForOne)
         machine.faults = {fault};
         Apply();
         ExpectNothingLost(before, machine, result.error == ERROR_SUCCESS ? Lost::OnlyOurPrevious : Lost::Nothing);
+        if (result.error != ERROR_SUCCESS)
+            EXPECT_EQ(result.error, DWORD(ERROR_IO_DEVICE))
+                << "the install failed, but not with the words of the call that failed";
     }
     EXPECT_GT(reads, 0) << "the install read nothing that could fail";
 }

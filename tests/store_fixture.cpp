@@ -195,6 +195,10 @@ void LatestPreviousHoldsTheInstalledOnesBytes(Machine &m, bool namedAsRetiringTo
 
 const std::vector<MachineCase> Machines = {
     {"FreshWindows7", [](Machine &) {}},
+    // The folders an earlier tool made and left empty, or only the first of them: an
+    // undo keeps what it found.
+    {"EmptyFoldersFound", [](Machine &m) { m.AddFolder(BackgroundsFolder); }},
+    {"AnEmptyInfoFolderFound", [](Machine &m) { m.AddFolder(std::string(Oobe) + "\\info"); }},
     {"MakersPicturesSwitchedOn",
      [](Machine &m) {
          MakersPictures(m);

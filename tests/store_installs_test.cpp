@@ -574,6 +574,43 @@ INSTANTIATE_TEST_SUITE_P(EachScreen, NearShapeTest,
 // when the viewer lets go: until then it keeps its name and refuses every open with
 // "access denied". The installs meanwhile take the next free name, none fails and
 // none waits for it, and once the viewer lets go the kept folder is as small as ever.
+// The oldest previous picture of ours, which the next install retires, held by
+// another program with this sharing.
+static std::string OldestOfOursHeld(Machine &machine, DWORD sharing, std::vector<std::string> *ours)
+{
+    machine.AddFile(Installed, "maker's default");
+    for (int i = 1; i <= KeptEarlierPictures + 1; ++i) {
+        ours->push_back("picture " + std::to_string(i));
+        InstallEarlier(machine, "C:\\pictures\\" + std::to_string(i) + ".jpg", ours->back());
+    }
+    std::string oldest;
+    for (const auto &file : machine.files)
+        if (file.first.rfind(Lower(KeptFolder) + "\\", 0) == 0 && file.second.bytes == ours->front())
+            oldest = file.first;
+    if (!oldest.empty())
+        machine.heldByOthers.push_back(HeldByAnother{oldest, GENERIC_READ, sharing, 0});
+    return oldest;
+}
+
+// A backup agent holds the retired picture sharing nothing, so that the store cannot
+// even read what it is: it stays retiring, and goes with the first install after
+// the agent lets go.
+TEST_F(StoreTest, APreviousPictureHeldSharingNothingOnItsWayOutGoesOnceLetGo)
+{
+    std::vector<std::string> ours;
+    std::string oldest = OldestOfOursHeld(machine, 0, &ours);
+    ASSERT_FALSE(oldest.empty()) << "the oldest picture of ours is not kept, so nothing here retires it";
+    machine.AddFile(Next, "later picture");
+    ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS)) << "R5 broke: a held file on its way out failed an install";
+    EXPECT_TRUE(machine.HasFile(oldest)) << "the retired picture was not held on its way out: the test shows nothing";
+    machine.OthersLetGo();
+    machine.AddFile(Next, "last picture");
+    ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+    EXPECT_FALSE(machine.HasFile(oldest) && machine.FileBytes(oldest) == ours.front())
+        << "R6 broke: the retired picture, held while it retired, was kept for good once let go";
+    ExpectKeptFolderSmall(machine, {"backgroundDefault.jpg"});
+}
+
 TEST_F(StoreTest, APreviousPictureOnItsWayOutFailsNoInstall)
 {
     machine.AddFile(Installed, "maker's default");

@@ -50,7 +50,8 @@ SCOPE = {
         "RecordNamesTheFile", "CopyNewPicture", "WhoseKeptFile", "IsLatestPrevious", "HasNewPicturesBytes",
         "LookThroughKeptFolder", "NewPictureIsAPictureForOneScreenSize", "NoteNewPrevious", "KeptAlreadyAsPrevious",
         "AnnounceWhatComes", "KeepInstalledPicture", "PutNewPictureInPlace", "MovePicturesForOneScreenSizeAside",
-        "RemoveRetired", "NamesAsPrevious", "RecordAfterInstall", "KeepsAllItMay", "TidyUp",
+        "RemoveRetired", "NamesAsPrevious", "RecordAfterInstall", "KeepsAllItMay", "WriteRecordAndRetire", "TidyUp",
+        "ReadRecord", "HealWhatAnEndedRunLeft", "RestoreDefault",
         "PutInstalledPictureBack", "NameThePicturePutBack", "PutAttributesBack", "UndoInstall", "ApplyPicture",
     ],
     "own_pictures.cpp": [
@@ -112,7 +113,7 @@ EQUIVALENT = {
         "An entry is not known when this run found no file of its name (ForgetIfGone): no copy of that name is there to adopt, and the look through the kept folder only reads such a name's place for nothing.",
     "background_store.cpp AdoptWhatAnEndedRunLeft: drop `found.keeping.known` from `(arrived.known || found.keeping.known) && ReadFacts(Places.installed, &facts) == ERROR_SUCCESS`":
         "Every record Quarvent writes names keeping only beside installing or arriving (AnnounceWhatComes): one with keeping alone was edited, and its copy is then kept as someone else's, which an edited record may cost.",
-    "background_store.cpp AdoptWhatAnEndedRunLeft: drop `!RecordNames(found.keeping.name)` from `found.keeping.known && (newInPlace || oldInPlace) && !RecordNames(found.keeping.name) && JoinFitting(path, Places.keptFolder, found.keeping.name) == ERROR_SUCCESS && ReadFacts(path, &facts) == ERROR_SUCCESS && MayHaveSameBytes(facts, found.keeping.facts)`":
+    "background_store.cpp AdoptWhatAnEndedRunLeft: drop `!RecordNames(found.keeping.name)` from `found.keeping.known && (newInPlace || oldInPlace) && !RecordNames(found.keeping.name) && JoinFitting(path, Places.keptFolder, found.keeping.name) == ERROR_SUCCESS && ReadFacts(path, &facts) == ERROR_SUCCESS && IsOwnPicture(found.keeping, facts)`":
         "The copy's name was free when the ended run told the record of it (FreeKeptName), so the record names no file of that name unless edited; adopted, the file is named twice, and RecordAfterInstall and AddRetiring read each name once.",
     "background_store.cpp WhoseKeptFile: drop `IsOwnPicture(found.retiring[i], facts)` from `SameName(found.retiring[i].name, name) && IsOwnPicture(found.retiring[i], facts)`":
         "A file under a retiring name that is another file now is never removed (RemoveRetired asks again, and drops it from the record), so taking it for one retiring only lets a new picture of its bytes count as Quarvent's while that file keeps them.",
@@ -206,8 +207,6 @@ EQUIVALENT = {
         "The record's names fit OwnNameCapacity, and BuildPicturePlaces leaves room in the kept folder's path for the longest, so the join never fails.",
     "background_store.cpp RemoveRetired: no-return `return true;` (#2)":
         "An absent file then reads as an error that is not a hold: it stays in the record as retiring, and the next run forgets it (ForgetIfGone); nothing more is removed.",
-    "background_store.cpp RemoveRetired: no-return `return false;`":
-        "Facts not read never match the entry's place, size, time and opening, so the file is dropped from the record and kept as someone else's, which keeps more.",
     "background_store.cpp NamesAsPrevious: no-return `return true;`":
         "With one kept, a name read twice as previous is read the second time as retiring (ParseOwnPictures), and AddRetiring reads each name once: no previous name is met twice.",
     "background_store.cpp RecordAfterInstall: drop `!found.previous[i].known` from `!found.previous[i].known || NamesAsPrevious(record, found.previous[i].name)`":
@@ -216,9 +215,7 @@ EQUIVALENT = {
         "With one kept, a name read twice as previous is read the second time as retiring (ParseOwnPictures), and AddRetiring reads each name once: no previous name is met twice.",
     "background_store.cpp RecordAfterInstall: off-by-one `<` made `<=` in `i < found.retiringCount`":
         "Past the count the entry is a zeroed one, which AddRetiring refuses; only a list full at MostRetiring reads past it.",
-    "background_store.cpp TidyUp: no-return `return;`":
-        "Without the kept folder the record cannot be written there, and the next check returns before anything is removed.",
-    "background_store.cpp TidyUp: drop `record.retiringCount == 0` from `WriteOwnPictures(record) != ERROR_SUCCESS || record.retiringCount == 0 || !KeepsAllItMay(record)`":
+    "background_store.cpp WriteRecordAndRetire: drop `record.retiringCount == 0` from `WriteOwnPictures(record) != ERROR_SUCCESS || record.retiringCount == 0 || !KeepsAllItMay(record)`":
         "With nothing retiring the loop removes nothing, and the record is not written again.",
     "background_store.cpp PutInstalledPictureBack: no-return `return ERROR_SUCCESS;`":
         "Reached when the new picture had the installed one's bytes and nothing was kept: those bytes stay in place, and the record then names the installed picture by facts of zero, which only keeps more.",
@@ -244,10 +241,6 @@ EQUIVALENT = {
         "PrepareFolders removed any file of this name, so one this install did not make is not there; one it made and left is removed by the next run (R4).",
     "background_store.cpp UndoInstall: negate `Install.madeTemporary`":
         "PrepareFolders removed any file of this name, so one this install did not make is not there; one it made and left is removed by the next run (R4).",
-    "background_store.cpp UndoInstall: negate `Install.madeBackgroundsFolder`":
-        "Only an empty folder is ever removed, or left: it holds no picture, and the logon screen reads none from it.",
-    "background_store.cpp UndoInstall: negate `Install.madeInfoFolder`":
-        "Only an empty folder is ever removed, or left: it holds no picture, and the logon screen reads none from it.",
     "background_store.cpp ApplyPicture: no-return `return result;`":
         "With nothing done yet, the undo has nothing to take back, and the result is the one already set.",
     "background_store.cpp ApplyPicture: drop `!Own.newIsOthers` from `error == ERROR_SUCCESS && !Install.announced && !Own.newIsOthers`":
@@ -282,8 +275,6 @@ EQUIVALENT = {
         "Only two files of 4 GB or more, of one size and opening, would then be taken for the same without reading them: no picture under oobe is that large.",
     "file_calls.cpp SameBytes: off-by-one `<=` made `<` in `!*same || (firstFacts.sizeHigh == 0 && firstFacts.sizeLow <= OpeningBytes)`":
         "A file of exactly OpeningBytes is then read through, which tells the same as its opening.",
-    "file_calls.cpp SameBytes: no-return `return error;`":
-        "The first open's failure is then met by the first read, on the handle not opened, which fails: same is false and an error is returned all the same.",
     "file_calls.cpp SameBytes: drop `error == ERROR_SUCCESS` from `error == ERROR_SUCCESS && *same && size > 0`":
         "The error is returned all the same, and every caller acts on it before it reads same.",
     "file_calls.cpp ReadSmallFile: no-return `return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;`":
