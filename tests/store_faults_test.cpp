@@ -327,6 +327,51 @@ TEST_P(EveryMachineTest, AnInstallKeepsEverythingAndLeavesNothingOver)
                         : "R1 broke: the picture of Quarvent's own that the install replaced is not kept as the one before");
 }
 
+// No file the store reads or writes can be written by another program while the
+// store has it open: the chosen picture while it is copied (the size the warning
+// measured is what is installed), the installed one while it is kept, the kept
+// files and the record while they are read or compared, each copy while it is made.
+static void ExpectNoOpenSharesWriting(StandIn::Machine &machine, const std::function<void()> &installs)
+{
+    std::set<std::string> shared;
+    machine.beforeEachCall = [&shared](Machine &m, const std::string &) {
+        for (const std::string &path : m.OpenSharingWriting())
+            shared.insert(path);
+    };
+    installs();
+    machine.beforeEachCall = nullptr;
+    for (const std::string &path : shared)
+        ADD_FAILURE() << "another program could write " << path
+                      << " while the store had it open (FILE_SHARE_WRITE): a torn picture";
+}
+
+TEST_P(EveryMachineTest, NoFileTheStoreHasOpenCanBeWrittenMeanwhile)
+{
+    Arrange();
+    ExpectNoOpenSharesWriting(machine, [&] {
+        EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+    });
+}
+
+// The same where pictures are read through to be compared: larger than an opening,
+// the installed one chosen again, and a copy of it kept.
+TEST_F(StoreTest, NoPictureTheStoreComparesCanBeWrittenMeanwhile)
+{
+    const std::string large = std::string(OpeningBytes, 'w') + "as taken";
+    machine.AddFile(Installed, large);
+    machine.AddFile(Picture, large);
+    machine.AddFile(Next, std::string(OpeningBytes, 'w') + "touched!");
+    ExpectNoOpenSharesWriting(machine, [&] {
+        EXPECT_EQ(Apply(), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(Apply(Installed), DWORD(ERROR_SUCCESS));
+        EXPECT_EQ(Apply(Kept("backgroundDefault.jpg")), DWORD(ERROR_SUCCESS));
+    });
+    EXPECT_GT(machine.bytesRead[Lower(Kept("backgroundDefault.jpg"))], uint64_t(OpeningBytes))
+        << "no kept picture was read through: the test shows nothing of the comparison";
+}
+
 // Other programs hold the files the store makes or replaces, without sharing
 // deletion: a virus scanner each new file, a photo viewer the installed picture.
 struct HoldCase {

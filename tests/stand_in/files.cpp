@@ -83,6 +83,15 @@ static bool SharingRefuses(const std::string &resolved, DWORD access, DWORD shar
 
 static const DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+std::vector<std::string> Machine::OpenSharingWriting() const
+{
+    std::vector<std::string> shared;
+    for (const OpenFile &open : process.openFiles)
+        if (!open.path.empty() && open.type == FILE_TYPE_DISK && (open.share & FILE_SHARE_WRITE))
+            shared.push_back(open.path);
+    return shared;
+}
+
 // A rename or a deletion: the file is opened for deleting, sharing everything.
 static bool DeletionRefused(const std::string &resolved)
 {

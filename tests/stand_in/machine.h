@@ -204,6 +204,9 @@ struct Machine {
     bool HasKey(const std::string &path) const;
     // Every other program's hold ends, and a file deleted meanwhile goes.
     void OthersLetGo();
+    // The files the program has open, to read or to write, with a handle that lets
+    // another program write them meanwhile (FILE_SHARE_WRITE), as they are resolved.
+    std::vector<std::string> OpenSharingWriting() const;
     bool HasFile(const std::string &path) const;
     bool HasFolder(const std::string &path) const;
     std::string FileBytes(const std::string &path) const;
