@@ -597,15 +597,37 @@ static bool NamesAsPrevious(const OwnPictures &record, const WCHAR *name)
     return false;
 }
 
+// The earlier pictures of found into record, each file named once: the previous
+// ones first, keep of them at most beside those record names already, then the
+// retiring ones of other names, and the previous ones past keep. So a record read
+// naming one file twice (edited, a line copied) never marks a picture kept as
+// previous for removal.
+static void NameEarlierPictures(const OwnPictures &found, int keep, OwnPictures *record)
+{
+    OwnPicture older[KeptEarlierPictures];  // kept no longer: retiring
+    int olderCount = 0;
+    for (int i = 0; i < found.previousCount; ++i) {
+        if (!found.previous[i].known || NamesAsPrevious(*record, found.previous[i].name))
+            continue;
+        if (keep > 0) {
+            record->previous[record->previousCount++] = found.previous[i];
+            --keep;
+        } else {
+            older[olderCount++] = found.previous[i];
+        }
+    }
+    for (int i = 0; i < found.retiringCount; ++i)
+        AddRetiring(record, found.retiring[i]);
+    for (int i = 0; i < olderCount; ++i)
+        AddRetiring(record, older[i]);
+}
+
 // The record after a whole install: the new picture, unless it is someone else's;
 // the earlier pictures kept, the latest first, one more when the install replaced one
 // of Quarvent's own, and those that makes too many retiring with the ones still
-// retiring. It names each file once: the previous pictures first, then the retiring
-// ones of other names, so that a record read naming one file twice (edited, a line
-// copied) never marks a picture kept as previous for removal.
+// retiring.
 static OwnPictures RecordAfterInstall()
 {
-    const OwnPictures &found = Own.found;
     OwnPictures record = {};
     record.installed.known = !Own.newIsOthers;
     record.installed.facts = Own.newPicture;
@@ -615,22 +637,7 @@ static OwnPictures RecordAfterInstall()
         if (Own.newPrevious.known)
             record.previous[record.previousCount++] = Own.newPrevious;
     }
-    OwnPicture older[KeptEarlierPictures];  // kept no longer: retiring
-    int olderCount = 0;
-    for (int i = 0; i < found.previousCount; ++i) {
-        if (!found.previous[i].known || NamesAsPrevious(record, found.previous[i].name))
-            continue;
-        if (keep > 0) {
-            record.previous[record.previousCount++] = found.previous[i];
-            --keep;
-        } else {
-            older[olderCount++] = found.previous[i];
-        }
-    }
-    for (int i = 0; i < found.retiringCount; ++i)
-        AddRetiring(&record, found.retiring[i]);
-    for (int i = 0; i < olderCount; ++i)
-        AddRetiring(&record, older[i]);
+    NameEarlierPictures(Own.found, keep, &record);
     return record;
 }
 
@@ -686,8 +693,12 @@ static void HealWhatAnEndedRunLeft()
     RemoveFile(Places.temporary);
     RemoveFile(Places.keptTemporary);
     RemoveFile(Places.recordTemporary);
-    if (ReadRecord() || Own.found.retiringCount > 0)
-        WriteRecordAndRetire(Own.found);
+    if (!ReadRecord() && Own.found.retiringCount == 0)
+        return;  // nothing to heal
+    OwnPictures record = {};
+    record.installed = Own.found.installed;
+    NameEarlierPictures(Own.found, KeptEarlierPictures, &record);
+    WriteRecordAndRetire(record);
 }
 
 // Step 5 undone: the earlier picture's copy renamed back over the new one, or the

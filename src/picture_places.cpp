@@ -116,7 +116,7 @@ bool IsPreviousPictureName(const WCHAR *name)
 
 // Whether path, as GetFinalPathNameByHandleW gives it ("\\?\C:\..."), lies under
 // folder\oobe\ (folder without a trailing backslash), in any case. A file on a share
-// ("\\?\UNC\...") is read here as DriveOfShare makes it.
+// ("\\?\UNC\...") is read here as LocalPathOfShare makes it.
 static bool UnderOobeOf(const WCHAR *path, const WCHAR *folder)
 {
     if (!folder[0] || !Takes(path, TEXT("\\\\?\\")))
@@ -132,30 +132,47 @@ static WCHAR OtherName[PathCapacity] PROCESS_STATE;
 static WCHAR NativeSystem[PathCapacity] PROCESS_STATE;
 static WCHAR Wow64System[PathCapacity] PROCESS_STATE;
 
-// A file reached through a drive's administrative share ("\\?\UNC\host\C$\rest"),
-// as that drive of this machine ("\\?\C:\rest"): the machine's own share, by
-// localhost, its address or its name, which a 32-bit process may use to reach the
-// real System32 since a share is never redirected, leads there. Another machine's
-// share is read so too, which at worst takes a file for someone else's. False for
-// any other path.
-static bool DriveOfShare(const WCHAR *path, WCHAR *drive)
+// A file reached through one of the administrative shares, as the path on this
+// machine that it names: a drive's ("\\?\UNC\host\C$\rest" as "\\?\C:\rest"), or the
+// Windows folder's, which holds the system directory ("\\?\UNC\host\ADMIN$\rest" as
+// "\\?\C:\Windows\rest"). The machine's own share, by localhost, its address or its
+// name, which a 32-bit process may use to reach the real System32 since a share is
+// never redirected, leads there. Another machine's share is read so too, which at
+// worst takes a file for someone else's. path itself for any other path; NULL when
+// the path named would not fit in local (PathCapacity characters).
+static const WCHAR *LocalPathOfShare(const WCHAR *path, const WCHAR *system, WCHAR *local)
 {
-    if (!Takes(path, TEXT("\\\\?\\unc\\")))
-        return false;
-    while (*path && *path != '\\')
-        ++path;  // the host
-    if (!*path)
-        return false;
-    ++path;
-    WCHAR letter = Lowered(path[0]);
-    if (letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\'))
-        return false;
-    lstrcpyW(drive, TEXT("\\\\?\\"));
-    drive[4] = path[0];
-    drive[5] = ':';
-    drive[6] = 0;
-    lstrcatW(drive, path + 2);  // shorter than the share's path it comes from
-    return true;
+    const WCHAR *at = path;
+    if (!Takes(at, TEXT("\\\\?\\unc\\")))
+        return path;
+    while (*at && *at != '\\')
+        ++at;  // the host
+    if (!*at)
+        return path;
+    ++at;
+    const WCHAR *rest = at;
+    if (Takes(rest, TEXT("admin$")) && (!*rest || *rest == '\\')) {
+        int windows = lstrlenW(system);
+        while (windows > 0 && system[windows - 1] != '\\')
+            --windows;
+        if (windows <= 1 || 4 + windows - 1 + lstrlenW(rest) >= PathCapacity)
+            return NULL;
+        lstrcpyW(local, TEXT("\\\\?\\"));
+        for (int i = 0; i < windows - 1; ++i)  // up to the backslash before the system folder's name
+            local[4 + i] = system[i];
+        local[4 + windows - 1] = 0;
+        lstrcatW(local, rest);
+        return local;
+    }
+    WCHAR letter = Lowered(at[0]);
+    if (letter < 'a' || letter > 'z' || at[1] != '$' || (at[2] && at[2] != '\\'))
+        return path;
+    lstrcpyW(local, TEXT("\\\\?\\"));
+    local[4] = at[0];
+    local[5] = ':';
+    local[6] = 0;
+    lstrcatW(local, at + 2);  // shorter than the share's path it comes from
+    return local;
 }
 
 static bool UnderEitherOobe(const WCHAR *path)
@@ -207,8 +224,8 @@ bool IsUnderOobe(HANDLE file)
     if (FinalPathOfOpenFile(file, FinalPath, PathCapacity) != ERROR_SUCCESS ||
         ReadSystemDirectoryNames(NativeSystem, Wow64System) != ERROR_SUCCESS)
         return true;
-    const WCHAR *path = DriveOfShare(FinalPath, OnTheDrive) ? OnTheDrive : FinalPath;
-    return UnderEitherOobe(path) || AnotherNameUnderOobe(file, path);
+    const WCHAR *path = LocalPathOfShare(FinalPath, NativeSystem, OnTheDrive);
+    return !path || UnderEitherOobe(path) || AnotherNameUnderOobe(file, path);
 }
 
 DWORD FreeKeptName(WCHAR *path, const WCHAR *name, DWORD namesThere)

@@ -50,7 +50,7 @@ SCOPE = {
         "RecordNamesTheFile", "CopyNewPicture", "WhoseKeptFile", "IsLatestPrevious", "HasNewPicturesBytes",
         "LookThroughKeptFolder", "NewPictureIsAPictureForOneScreenSize", "NoteNewPrevious", "KeptAlreadyAsPrevious",
         "AnnounceWhatComes", "KeepInstalledPicture", "PutNewPictureInPlace", "MovePicturesForOneScreenSizeAside",
-        "RemoveRetired", "NamesAsPrevious", "RecordAfterInstall", "KeepsAllItMay", "WriteRecordAndRetire", "TidyUp",
+        "RemoveRetired", "NamesAsPrevious", "NameEarlierPictures", "RecordAfterInstall", "KeepsAllItMay", "WriteRecordAndRetire", "TidyUp",
         "ReadRecord", "HealWhatAnEndedRunLeft", "RestoreDefault",
         "PutInstalledPictureBack", "NameThePicturePutBack", "PutAttributesBack", "UndoInstall", "ApplyPicture",
     ],
@@ -60,7 +60,7 @@ SCOPE = {
     ],
     "picture_places.cpp": [
         "JoinFitting", "SameName", "Takes", "TakesDigits", "IsPictureForOneScreenSize", "IsPreviousPictureName",
-        "UnderOobeOf", "DriveOfShare", "UnderEitherOobe", "AnotherNameUnderOobe", "IsUnderOobe", "FreeKeptName",
+        "UnderOobeOf", "LocalPathOfShare", "UnderEitherOobe", "AnotherNameUnderOobe", "IsUnderOobe", "FreeKeptName",
     ],
     "file_calls.cpp": [
         "IsAbsent", "MayHaveSameBytes", "SameFile", "ReadAttributes", "NameInUse", "MakeWritable", "MakeFolder",
@@ -209,11 +209,11 @@ EQUIVALENT = {
         "An absent file then reads as an error that is not a hold: it stays in the record as retiring, and the next run forgets it (ForgetIfGone); nothing more is removed.",
     "background_store.cpp NamesAsPrevious: no-return `return true;`":
         "With one kept, a name read twice as previous is read the second time as retiring (ParseOwnPictures), and AddRetiring reads each name once: no previous name is met twice.",
-    "background_store.cpp RecordAfterInstall: drop `!found.previous[i].known` from `!found.previous[i].known || NamesAsPrevious(record, found.previous[i].name)`":
+    "background_store.cpp NameEarlierPictures: drop `!found.previous[i].known` from `!found.previous[i].known || NamesAsPrevious(*record, found.previous[i].name)`":
         "An entry not known takes a place in the list but is never written (FormatOwnPictures) nor retired (AddRetiring); the record then keeps fewer known than KeptEarlierPictures, and KeepsAllItMay removes nothing until it keeps them all.",
-    "background_store.cpp RecordAfterInstall: drop `NamesAsPrevious(record, found.previous[i].name)` from `!found.previous[i].known || NamesAsPrevious(record, found.previous[i].name)`":
+    "background_store.cpp NameEarlierPictures: drop `NamesAsPrevious(*record, found.previous[i].name)` from `!found.previous[i].known || NamesAsPrevious(*record, found.previous[i].name)`":
         "With one kept, a name read twice as previous is read the second time as retiring (ParseOwnPictures), and AddRetiring reads each name once: no previous name is met twice.",
-    "background_store.cpp RecordAfterInstall: off-by-one `<` made `<=` in `i < found.retiringCount`":
+    "background_store.cpp NameEarlierPictures: off-by-one `<` made `<=` in `i < found.retiringCount`":
         "Past the count the entry is a zeroed one, which AddRetiring refuses; only a list full at MostRetiring reads past it.",
     "background_store.cpp WriteRecordAndRetire: drop `record.retiringCount == 0` from `WriteOwnPictures(record) != ERROR_SUCCESS || record.retiringCount == 0 || !KeepsAllItMay(record)`":
         "With nothing retiring the loop removes nothing, and the record is not written again.",

@@ -685,9 +685,12 @@ private:
                 return;
             }
             path = copies[size_t(step.which) % copies.size()];
-            // Half the time through the machine's own share, which leads to the same file.
-            if (step.at % 2)
+            // A third of the time through the machine's share of its drive, a third
+            // through its share of the Windows folder: each leads to the same file.
+            if (step.at % 3 == 1)
                 path = "\\\\localhost\\C$" + path->substr(2);
+            else if (step.at % 3 == 2 && Under(*path, Lower(m.windowsDirectory)))
+                path = "\\\\localhost\\ADMIN$" + path->substr(m.windowsDirectory.size());
             line += "Quarvent is given the user's copy " + *path + " (" + Shown(m.FileBytes(*path)) + ")";
             break;
         }

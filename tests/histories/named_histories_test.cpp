@@ -214,6 +214,15 @@ static const NamedHistory Named[] = {
                          Do(Act::ChooseInstalled), Do(Act::CutRecordShort, 1), Do(Act::Install, Three),
                          Do(Act::Install, OneAgain), Do(Act::Install, One)})},
      Retiring},
+    // A record edited to name the latest previous picture twice, the second time as
+    // previous again (which this version reads as retiring), and then the dialog
+    // cancelled: the restore, healing the record, removed the picture the last
+    // install replaced.
+    {"ARestoreNeverRetiresAPictureARecordNamesTwice",
+     {Start::FreshWindows7,
+      {Do(Act::Install, Later + 1), Do(Act::CutRecordShort, 1), Do(Act::Install, Wide),
+       Holding(Later + 1, Do(Act::ChooseKept)), Edit(854, 2370778207u, true), Do(Act::Cancel)}},
+     Nothing},
     // The installed picture installed again while a previous picture of the same
     // bytes was kept, not the latest (which takes three kept); then an install that
     // this previous picture stood in for ended before its record, with the power: the

@@ -232,9 +232,12 @@ DWORD StandIn::GetFinalPathNameByHandleWStandIn(HANDLE file, LPWSTR path, DWORD 
         process.lastError = ERROR_INVALID_PARAMETER;
         return 0;
     }
-    // Through a share, the share's name: "\\?\UNC\host\C$\...".
-    std::string final = open->viaShare.empty() ? "\\\\?\\" + open->path
-                                               : "\\\\?\\UNC\\" + open->viaShare + open->path.substr(2);
+    // Through a share, the share's name and the path below what it shares:
+    // "\\?\UNC\host\C$\Windows\...", "\\?\UNC\host\ADMIN$\System32\...".
+    std::string final = "\\\\?\\" + open->path;
+    if (!open->viaShare.empty())
+        final = "\\\\?\\UNC\\" + open->viaShare +
+                open->path.substr(ThroughOwnShare("\\\\" + open->viaShare).size());
     std::u16string wide = Utf16(final);
     if (wide.size() + 1 > capacity)
         return DWORD(wide.size() + 1);

@@ -100,7 +100,8 @@ bool IsIn(const std::string &path, const std::string &folder)
 // Where a path really is: lower case, and on 64-bit Windows, for this 32-bit
 // program, the system directory is SysWOW64 and Sysnative the real system directory.
 // "\\host\c$\rest" of this machine (localhost, 127.0.0.1 or its name): "c:\rest";
-// empty for any other path.
+// "\\host\admin$\rest", the Windows folder's share: "c:\windows\rest"; empty for any
+// other path.
 std::string ThroughOwnShare(const std::string &path)
 {
     std::string lower = Lower(path);
@@ -113,6 +114,8 @@ std::string ThroughOwnShare(const std::string &path)
     if (host != "localhost" && host != "127.0.0.1" && host != Lower(current->computerName))
         return "";
     std::string rest = lower.substr(hostEnd + 1);
+    if (rest.compare(0, 6, "admin$") == 0 && (rest.size() == 6 || rest[6] == '\\'))
+        return Lower(current->windowsDirectory) + rest.substr(6);
     if (rest.size() < 2 || rest[0] < 'a' || rest[0] > 'z' || rest[1] != '$' || (rest.size() > 2 && rest[2] != '\\'))
         return "";
     return std::string(1, rest[0]) + ":" + rest.substr(2);

@@ -23,7 +23,7 @@ struct OpenFile {
     DWORD type = FILE_TYPE_DISK;  // a device of the machine's devices is none
     bool wrote = false;    // the file's write time is set when this handle closes
     bool timeSet = false;  // unless it was set through this handle
-    std::string viaShare = {};  // "host\c$" when opened through one of this machine's shares
+    std::string viaShare = {};  // "host\c$", "host\admin$" when opened through one of this machine's shares
 };
 
 struct Search {
@@ -59,7 +59,8 @@ std::string FileName(const std::string &path);
 bool IsIn(const std::string &path, const std::string &folder);
 // Where a path really is: lower case, with WOW64's redirection applied.
 std::string Resolve(const std::string &path);
-// The drive path a path through one of this machine's own shares names, or empty.
+// The local path a path through one of this machine's own shares (a drive's, or
+// the Windows folder's) names, or empty.
 std::string ThroughOwnShare(const std::string &path);
 // Whether a process without administrator rights is refused writing there.
 bool Protected(const std::string &resolved);
