@@ -168,9 +168,11 @@ static bool RecordNames(const WCHAR *name)
 // the copy it kept of it, that very file under that name, is the latest
 // previous picture (the oldest beyond KeptEarlierPictures retires), and the new
 // picture is the installed one of Quarvent's own when it was named so. With the
-// installed picture still in place, that copy is a spare, retiring. With neither, a
-// hand changed the installed picture since, and the copy is left as someone else's,
-// which keeps more. What is not there as named is forgotten.
+// installed picture still in place, that copy is a spare, retiring. With the copy
+// itself in its place, the run's undo had moved it back: it is the installed picture
+// of Quarvent's own. With none of them, a hand changed the installed picture since,
+// and the copy is left as someone else's, which keeps more. What is not there as
+// named is forgotten.
 static void AdoptWhatAnEndedRunLeft()
 {
     KeepingMore onlyKeepsMore;  // what cannot be read is not adopted, and is kept
@@ -181,6 +183,10 @@ static void AdoptWhatAnEndedRunLeft()
     if ((arrived.known || found.keeping.known) && ReadFacts(Places.installed, &facts) == ERROR_SUCCESS) {
         newInPlace = IsOwnPicture(arrived, facts);
         oldInPlace = IsOwnPicture(found.installed, facts);
+        if (IsOwnPicture(found.keeping, facts)) {
+            found.installed = found.keeping;
+            found.installed.name[0] = 0;
+        }
     }
     WCHAR path[MAX_PATH];
     if (found.keeping.known && (newInPlace || oldInPlace) && !RecordNames(found.keeping.name) &&

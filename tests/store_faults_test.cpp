@@ -216,6 +216,41 @@ TEST_P(SweptMachineTest, ARunEndedAfterAnyCallLeavesNothingThatNoRunRemoves)
     }
 }
 
+// An install that replaces a picture of Quarvent's own fails at the switch's flush,
+// and the run is ended after any call of its undo: whatever the undo had put back by
+// then, the installs after it keep the kept folder as small as ever (R4, R6).
+TEST_F(StoreWordTest, ARunEndedInItsUndoLeavesNothingThatNoRunRemoves)
+{
+    auto arrange = [this] {
+        NewWindows7();
+        OursToRetire(machine);
+        machine.AddFile(Picture, "new picture");
+        machine.FailCall("RegFlushKey", ERROR_IO_DEVICE);
+    };
+    arrange();
+    ASSERT_EQ(Apply(), DWORD(ERROR_IO_DEVICE));
+    ASSERT_EQ(result.undoError, DWORD(ERROR_SUCCESS));
+    int flush = machine.CallIndex("RegFlushKey"), calls = int(machine.calls.size());
+    ASSERT_GE(flush, 0);
+    for (int ended = flush + 1; ended < calls; ++ended) {
+        SCOPED_TRACE("ended after call " + std::to_string(ended) + " (" + machine.calls[size_t(ended - 1)] +
+                     ") of the undo");
+        arrange();
+        machine.endProcessAfterCalls = ended;
+        EXPECT_THROW(Apply(), ProcessEndedFromOutside);
+        machine.endProcessAfterCalls = 0;
+        machine.faults.clear();
+        for (int i = 1; i <= KeptEarlierPictures + 1; ++i) {
+            machine.AddFile(Next, "a picture after, " + std::to_string(i));
+            ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+        }
+        EXPECT_LE(PreviousPictures(machine).size(), size_t(KeptEarlierPictures))
+            << "R6 broke: the run ended in its undo left a previous picture that no run removes";
+        EXPECT_EQ(OthersKept(machine), 0u)
+            << "R6 broke: the run ended in its undo left a copy of ours that no run removes, kept as someone else's";
+    }
+}
+
 // A run ended after any call of an install that replaces a picture of Quarvent's
 // own; then another program writes over the installed picture in its place, and the
 // user chooses it again, which replaces nothing. The copy the ended run kept, if it

@@ -865,9 +865,11 @@ private:
         // undo that could not remove its spare copy, which it need not report. A run
         // ended from outside keeps nothing more: it told the record what came, and the
         // next run adopts what it did (R4).
-        bool faulted = step.trouble == Trouble::FailAtACall || step.trouble == Trouble::FailAtACallAndInUndo;
+        bool faulted = step.trouble == Trouble::FailAtACall || step.trouble == Trouble::FailAtACallAndInUndo ||
+                       step.trouble == Trouble::FailAtACallAndEndedInItsUndo;
         bool undoFaulted = step.trouble == Trouble::FailAtACallAndInUndo;
-        bool endedFromOutside = ended && step.trouble == Trouble::EndedAfterACall;
+        bool endedFromOutside = ended && (step.trouble == Trouble::EndedAfterACall ||
+                                          step.trouble == Trouble::FailAtACallAndEndedInItsUndo);
         if (!endedFromOutside && (ended || (!done && (!clean || undoFaulted)) || (done && faulted)))
             budget += 2;
         if (done)
@@ -921,6 +923,21 @@ private:
             Fault second{after[step.undoAt % after.size()], ERROR_CRC};
             m.faults.push_back(second);
             line += " and then " + second.point.Name();
+            return;
+        }
+        case Trouble::FailAtACallAndEndedInItsUndo: {
+            DryRun dry = TryOnACopy(path, {});
+            if (dry.points.empty())
+                return;
+            Fault first{dry.points[step.at % dry.points.size()], ERROR_IO_DEVICE};
+            m.faults = {first};
+            line += ", " + first.point.Name() + " failing";
+            DryRun failed = TryOnACopy(path, {first});
+            if (failed.calls < 2)
+                return;
+            size_t last = std::min<size_t>(failed.calls - 1, 30);
+            m.endProcessAfterCalls = int(failed.calls - 1 - step.undoAt % last);
+            line += ", and the run ended from outside after call " + std::to_string(m.endProcessAfterCalls);
             return;
         }
         case Trouble::EndedAfterACall: {
@@ -1094,7 +1111,7 @@ History Draw(uint64_t seed, int mostSteps)
             pick -= act.second;
         }
         step.which = int(below(1000));
-        step.trouble = below(2) ? Trouble::None : Trouble(1 + below(12));
+        step.trouble = below(2) ? Trouble::None : Trouble(1 + below(uint64_t(Troubles)));
         if (!RunsTheStore(step.act))
             step.trouble = Trouble::None;
         step.at = uint32_t(random());
@@ -1118,7 +1135,7 @@ History Draw(uint64_t seed, int mostSteps)
                 Step next = {};
                 next.act = Act::Install;
                 next.which = UserPictureCount() - LaterPictures + (first + n) % LaterPictures;
-                next.trouble = below(2) ? Trouble::None : Trouble(1 + below(12));
+                next.trouble = below(2) ? Trouble::None : Trouble(1 + below(uint64_t(Troubles)));
                 next.at = uint32_t(random());
                 next.undoAt = uint32_t(random());
                 history.steps.push_back(next);
@@ -1132,7 +1149,7 @@ History Draw(uint64_t seed, int mostSteps)
         auto install = [&](int which) {
             Step next = step;
             next.which = which;
-            next.trouble = below(2) ? Trouble::None : Trouble(1 + below(12));
+            next.trouble = below(2) ? Trouble::None : Trouble(1 + below(uint64_t(Troubles)));
             next.at = uint32_t(random());
             next.undoAt = uint32_t(random());
             history.steps.push_back(next);

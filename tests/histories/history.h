@@ -82,7 +82,12 @@ enum class Trouble {
     // run (which only keeps more), and a viewer opening the installed picture just
     // before it is replaced, for a moment.
     RecordHeldAndInstalledForAMoment,
+    // One call fails (ERROR_IO_DEVICE), and the run is ended from outside after one
+    // of its last calls, where its undo runs (Task Manager as the failure shows).
+    FailAtACallAndEndedInItsUndo,
 };
+// How many troubles there are beside None.
+const int Troubles = int(Trouble::FailAtACallAndEndedInItsUndo);
 
 // One step. which picks a picture or a kept file, at a call or a change of the run,
 // undoAt a call of its undo; each is taken modulo what there is when the step runs,
