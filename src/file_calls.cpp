@@ -18,7 +18,7 @@ bool CanPass(DWORD error)
 void WaitBeforeTryingAgain(DWORD milliseconds) { Sleep(milliseconds); }
 
 // Whether a hold has outlasted the patience in this process: of the calls that must
-// succeed, and of the reads that only keep more when they fail.
+// succeed, and of the reads that only keep more.
 static bool PatienceSpent PROCESS_STATE;
 static bool KeepingMorePatienceSpent PROCESS_STATE;
 static bool OnlyKeepingMore PROCESS_STATE;
@@ -40,6 +40,10 @@ KeepingMore::~KeepingMore()
     if (outer)
         OnlyKeepingMore = false;
 }
+
+WritingTheSpare::WritingTheSpare() : before(OnlyKeepingMore) { OnlyKeepingMore = !KeepingMorePatienceSpent; }
+
+WritingTheSpare::~WritingTheSpare() { OnlyKeepingMore = before; }
 
 bool IsAbsent(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 

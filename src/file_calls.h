@@ -37,6 +37,22 @@ private:
     bool outer;
 };
 
+// The spare record's write (own_pictures.h), which keeps a record that another
+// program holds from costing more than one picture however many installs meet it,
+// waits out a hold that passes (a virus scanner reading the file just written): with
+// the patience of the reads that only keep more while it lasts, and once a hold that
+// lasts has spent that (a backup agent holding the record), with the calls' that must
+// succeed, which a hold that passes does not spend. So a denial that lasts still
+// costs two patiences at most. Every call made while one lives is such a write.
+class WritingTheSpare {
+public:
+    WritingTheSpare();
+    ~WritingTheSpare();
+
+private:
+    bool before;
+};
+
 // The call, a function of no arguments that returns a Win32 error, made again while
 // it fails with an error that can pass and patience is left.
 template <class Call> DWORD Patiently(Call call)

@@ -357,6 +357,7 @@ DWORD WriteOwnPictures(const OwnPictures &own)
     if (error == ERROR_SUCCESS) {
         RemoveFile(Places.spareRecord);  // older now; one left is never read before the record
     } else {
+        WritingTheSpare patience;
         error = MakeWritable(Places.spareRecord, NULL);
         if (error == ERROR_SUCCESS)
             error = MoveOnDisk(Places.recordTemporary, Places.spareRecord, true);

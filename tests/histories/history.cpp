@@ -884,7 +884,8 @@ private:
         // one that cannot even be read hides the installed picture and the earlier
         // ones it names as Quarvent's, once for the whole hold.
         int recordCost = step.trouble == Trouble::RecordHeldForGood ||
-                                 step.trouble == Trouble::RecordHeldAndInstalledForAMoment
+                                 step.trouble == Trouble::RecordHeldAndInstalledForAMoment ||
+                                 step.trouble == Trouble::RecordHeldAndEveryNewFileForAMoment
                              ? 1 + KeptEarlierPictures
                          : step.trouble == Trouble::RecordHeldSharingReading ? 1
                                                                              : 0;
@@ -1012,6 +1013,17 @@ private:
                                                        m.clock + (recordThere ? HolderPatience : 0) + AMomentsHold});
             line += ", a backup agent holding the record, sharing nothing, for the whole run, and a viewer the "
                     "installed picture for the patience and " + AMoment();
+            return;
+        }
+        case Trouble::RecordHeldAndEveryNewFileForAMoment: {
+            const std::string record = Lower(Kept(RECORD_FILE_NAME));
+            if (m.files.count(record))
+                m.heldByOthers.push_back(HeldByAnother{record, GENERIC_READ, 0, 0});
+            m.scannerRuns = true;
+            m.scannerShare = FILE_SHARE_READ;
+            m.scannerHoldsFor = AMomentsHold;
+            line += ", a backup agent holding the record, sharing nothing, for the whole run, and a virus scanner "
+                    "each new file for " + AMoment();
             return;
         }
         case Trouble::RecordHeldForGood:

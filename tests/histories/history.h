@@ -85,9 +85,12 @@ enum class Trouble {
     // One call fails (ERROR_IO_DEVICE), and the run is ended from outside after one
     // of its last calls, where its undo runs (Task Manager as the failure shows).
     FailAtACallAndEndedInItsUndo,
+    // A holder beside a holder: a backup agent holding the record, sharing nothing,
+    // for the whole run, and a virus scanner holding each new file for a moment.
+    RecordHeldAndEveryNewFileForAMoment,
 };
 // How many troubles there are beside None.
-const int Troubles = int(Trouble::FailAtACallAndEndedInItsUndo);
+const int Troubles = int(Trouble::RecordHeldAndEveryNewFileForAMoment);
 
 // One step. which picks a picture or a kept file, at a call or a change of the run,
 // undoAt a call of its undo; each is taken modulo what there is when the step runs,

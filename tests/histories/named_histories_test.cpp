@@ -193,6 +193,17 @@ static const NamedHistory Named[] = {
        Do(Act::Install, Camera, Trouble::RecordHeldForGood), Do(Act::Install, NearTheLimit), Do(Act::Install, Two),
        Do(Act::Install, One)}},
      Nothing},
+    // The same beside a virus scanner that holds each new file for a moment: the
+    // record's temporary file, which the scanner had just opened, could not become
+    // the spare, and each install during the hold kept one more picture for good.
+    {"ARecordHeldBesideAVirusScannerCostsItsPicturesOnce",
+     {Start::FreshWindows7,
+      {Do(Act::Install, Wide), Do(Act::Install, Three, Trouble::RecordHeldAndEveryNewFileForAMoment),
+       Do(Act::Install, Camera, Trouble::RecordHeldAndEveryNewFileForAMoment),
+       Do(Act::Install, NearTheLimit, Trouble::RecordHeldAndEveryNewFileForAMoment),
+       Do(Act::Install, One, Trouble::RecordHeldAndEveryNewFileForAMoment), Do(Act::Install, Two),
+       Do(Act::Install, OneAgain), Do(Act::Install, Three)}},
+     Nothing},
     // The same, the record naming a previous picture: the spare written blind did
     // not know it, and it was kept for good as someone else's.
     {"TwoInstallsWhileTheRecordCannotBeRead",
