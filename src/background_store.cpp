@@ -116,6 +116,25 @@ static DWORD PutSwitchBack()
     return error;
 }
 
+// The picture for one screen size that the logon screen reads now moves aside last,
+// and back first: until it goes, the logon screen shows it, whichever of the others
+// of its ratio are gone, and once it is gone, none of them is read.
+static void ReadPictureLast()
+{
+    if (Install.picturesListed < 2)
+        return;  // one alone is read until it goes, whatever the order
+    const WCHAR *names[MaxMakersPictures];
+    for (int i = 0; i < Install.picturesListed; ++i)
+        names[i] = Install.pictures[i].found + lstrlenW(Places.backgroundsFolder);
+    int read = PictureTheLogonScreenReads(names, Install.picturesListed, GetSystemMetrics(SM_CXSCREEN),
+                                          GetSystemMetrics(SM_CYSCREEN));
+    if (read < 0)
+        return;
+    PictureForOneScreenSize last = Install.pictures[Install.picturesListed - 1];
+    Install.pictures[Install.picturesListed - 1] = Install.pictures[read];
+    Install.pictures[read] = last;
+}
+
 static DWORD ListPicturesForOneScreenSize()
 {
     FileSearch search;
@@ -134,6 +153,8 @@ static DWORD ListPicturesForOneScreenSize()
         error = JoinFitting(picture.found, Places.backgroundsFolder, search.entry.cFileName);
     }
     EndSearch(&search);
+    if (error == ERROR_SUCCESS && search.error == ERROR_SUCCESS)
+        ReadPictureLast();
     return error == ERROR_SUCCESS ? search.error : error;
 }
 

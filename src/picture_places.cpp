@@ -1,6 +1,7 @@
 // The places and names of the logon screen's pictures, and the limits they are
 // checked against before anything changes.
 #include "picture_places.h"
+#include "logon_screen_reads.h"
 #include "file_calls.h"
 #include "system_folders.h"
 #include "texts_and_settings.h"
@@ -102,6 +103,49 @@ bool IsPictureForOneScreenSize(const WCHAR *name)
 {
     return Takes(name, TEXT("background")) && TakesDigits(name) && Takes(name, TEXT("x")) && TakesDigits(name) &&
            Takes(name, TEXT(".jpg")) && *name == 0;
+}
+
+struct ShapePicture {
+    const WCHAR *name;
+    long ratio;  // thousandths
+};
+#define SHAPE_ROW(name, ratio) {TEXT(name), ratio},
+static const ShapePicture ShapePictures[] = {LOGON_SCREEN_SHAPE_PICTURES(SHAPE_ROW)};
+#undef SHAPE_ROW
+
+static long NameWidth(const WCHAR *name)
+{
+    long width = 0;
+    Takes(name, TEXT("background"));
+    for (; *name >= '0' && *name <= '9'; ++name)
+        width = width * 10 + (*name - '0');
+    return width;
+}
+
+int PictureTheLogonScreenReads(const WCHAR *const *names, int count, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return -1;
+    long screen = long((long long)width * 1000 / height);
+    long nearest = ShapePictures[0].ratio;
+    for (const ShapePicture &row : ShapePictures)
+        if ((row.ratio > screen ? row.ratio - screen : screen - row.ratio) <
+            (nearest > screen ? nearest - screen : screen - nearest))
+            nearest = row.ratio;
+    int fits = -1, smallest = -1;
+    for (int i = 0; i < count; ++i) {
+        bool read = false;
+        for (const ShapePicture &row : ShapePictures)
+            read |= row.ratio == nearest && SameName(row.name, names[i]);
+        if (!read)
+            continue;
+        long named = NameWidth(names[i]);
+        if (named <= width && (fits < 0 || named > NameWidth(names[fits])))
+            fits = i;
+        if (smallest < 0 || named < NameWidth(names[smallest]))
+            smallest = i;
+    }
+    return fits >= 0 ? fits : smallest;
 }
 
 bool IsPreviousPictureName(const WCHAR *name)

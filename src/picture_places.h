@@ -77,6 +77,13 @@ DWORD BuildPicturePlaces();
 // moved aside all the same, since a name Windows reads may be missing from the
 // descriptions, and one it does not read costs nothing in the kept folder.
 bool IsPictureForOneScreenSize(const WCHAR *name);
+// Which of these pictures for one screen size (names as in the backgrounds folder)
+// the logon screen reads on a primary screen of width × height, by the table of
+// logon_screen_reads.h: of the table's ratio nearest the screen's, the largest of
+// its names there no wider than the screen, else the smallest (what the descriptions
+// say of a larger screen, taken for any); the index, or -1 when it reads none of
+// them, and so backgroundDefault.jpg.
+int PictureTheLogonScreenReads(const WCHAR *const *names, int count, int width, int height);
 // "previous picture.jpg", or one with a number: the only names Quarvent gives its own.
 bool IsPreviousPictureName(const WCHAR *name);
 // Whether the open file lies anywhere under oobe, in either view of a 64-bit Windows

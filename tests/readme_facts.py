@@ -105,7 +105,7 @@ def main():
     limit = str(program_rules.constant("picture_places.h", "MaxPictureBytes", ROOT))
     # What the logon screen reads, from the header the stand-in's and the harness's
     # models read: the names for screen shapes and the largest picture it shows.
-    logon = source("tests/logon_screen_reads.h")
+    logon = source("src/logon_screen_reads.h")
     shape_names = set(re.findall(r'SHAPE\("(background\d+x\d+\.jpg)", \d+\)', logon))
     largest = re.search(r"LogonScreenLargestPicture = (\d+);", logon).group(1)
     shown_limits = {largest, str(int(largest) + 1)}

@@ -166,6 +166,46 @@ INSTANTIATE_TEST_SUITE_P(
                   "background768x1280.jpg"}),
     CaseName<ShapeCase>);
 
+// The store's own reading of the table (which picture it moves aside last) is the
+// model's, on every screen of the cases above and more, for every set of the table's
+// names a maker may ship, with a name the logon screen never reads among them.
+TEST(ShapeTableAgreementTest, TheStoreReadsTheTableAsTheModelDoes)
+{
+    std::vector<std::string> table;
+#define SHAPE_NAME(name, ratio) table.push_back(name);
+    LOGON_SCREEN_SHAPE_PICTURES(SHAPE_NAME)
+#undef SHAPE_NAME
+    const std::pair<int, int> screens[] = {{800, 600},   {1024, 768},  {1280, 1024}, {1280, 800},  {1366, 768},
+                                           {1440, 900},  {1600, 1200}, {1680, 1050}, {1920, 1080}, {1920, 1200},
+                                           {2560, 1080}, {768, 1280},  {900, 1440},  {1024, 1280}, {0, 0}};
+    int disagreements = 0;
+    for (const auto &screen : screens)
+        for (unsigned set = 0; set < (1u << table.size()); set += 7) {
+            std::vector<std::u16string> names = {u"background1920x1080.jpg"};
+            std::set<std::string> present = {"background1920x1080.jpg"};
+            for (size_t i = 0; i < table.size(); ++i)
+                if (set & (1u << i)) {
+                    present.insert(Lower(table[i]));
+                    std::string name = table[i];
+                    if (i % 2)  // in any case
+                        for (char &c : name)
+                            c = char(toupper(c));
+                    names.push_back(Utf16(name));
+                }
+            std::vector<const WCHAR *> pointers;
+            for (const auto &name : names)
+                pointers.push_back((const WCHAR *)name.c_str());
+            int read = PictureTheLogonScreenReads(pointers.data(), int(pointers.size()), screen.first, screen.second);
+            std::string model = LogonScreenShapeFile(screen.first, screen.second, present);
+            std::string store = read < 0 ? "" : Lower(Utf8(names[size_t(read)]));
+            if (store != Lower(model) && ++disagreements <= 5)
+                ADD_FAILURE() << "on a " << screen.first << " x " << screen.second << " screen the store takes \""
+                              << store << "\" for the picture the logon screen reads, where it reads \"" << model
+                              << "\"";
+        }
+    EXPECT_EQ(disagreements, 0);
+}
+
 // The switch, the policy in its three states, and the size the logon screen shows.
 struct ShownCase {
     const char *name;

@@ -511,11 +511,14 @@ TEST_F(MakersPicturesTest, ARetiringPictureWithTheReplacedPicturesBytesDoesNotSt
 // A maker's picture for a screen's shape of a near ratio in Windows 7's table shows
 // until the install moves it aside; a run ended after any call leaves the logon
 // screen showing it or the new picture, never the maker's default, and from the step
-// at which the new picture appears it stays.
+// at which the new picture appears it stays. So it does where the maker shipped a
+// second picture of the same ratio, which the logon screen does not read while the
+// first is there.
 struct NearShapeCase {
     const char *name;
     int width, height;
     const char *shapePicture;
+    const char *otherOfTheRatio = nullptr;
 };
 PRINTS_AS_ITS_NAME(NearShapeCase)
 
@@ -528,6 +531,8 @@ protected:
         m.screenHeight = GetParam().height;
         m.AddFile(Installed, "maker's default");
         m.AddFile(InBackgrounds(GetParam().shapePicture), "maker's shape");
+        if (GetParam().otherOfTheRatio)
+            m.AddFile(InBackgrounds(GetParam().otherOfTheRatio), "maker's other picture of the shape");
         m.SetValue(Key, "OEMBackground", RegistryValue{REG_DWORD, Bytes("01000000")});
         m.AddFile(Picture, "new picture");
     }
@@ -564,11 +569,65 @@ TEST_P(NearShapeTest, TheNewPictureAppearsOnceAndNoThirdShowsAtAnyStep)
     RecordProperty("new picture appears after call", appears);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachScreen, NearShapeTest,
-                         testing::Values(NearShapeCase{"Wide1366x768", 1366, 768, "background1360x768.jpg"},
-                                         NearShapeCase{"FullHD1920x1080", 1920, 1080, "background1360x768.jpg"},
-                                         NearShapeCase{"Wide1680x1050", 1680, 1050, "background1440x900.jpg"}),
-                         CaseName<NearShapeCase>);
+// The install fails at the switch's flush and its undo moves the pictures back: a
+// run ended after any call of the undo shows the maker's picture or the new one; so
+// does an undo stopped at a picture a viewer holds in the kept folder.
+TEST_P(NearShapeTest, TheUndoShowsNoThirdPictureAtAnyStep)
+{
+    Arrange();
+    machine.FailCall("RegFlushKey", ERROR_IO_DEVICE);
+    ASSERT_EQ(Apply(), DWORD(ERROR_IO_DEVICE));
+    ASSERT_EQ(LogonScreenShows(machine), "maker's shape") << "the undo did not put the maker's picture back";
+    int flush = machine.CallIndex("RegFlushKey"), calls = int(machine.calls.size());
+    ASSERT_GE(flush, 0);
+    for (int ended = flush + 1; ended < calls; ++ended) {
+        Arrange();
+        machine.FailCall("RegFlushKey", ERROR_IO_DEVICE);
+        machine.endProcessAfterCalls = ended;
+        EXPECT_THROW(Apply(), ProcessEndedFromOutside);
+        machine.endProcessAfterCalls = 0;
+        std::string shown = LogonScreenShows(machine);
+        EXPECT_TRUE(shown == "maker's shape" || shown == "new picture")
+            << "R2 (never a third picture) broke: the undo ended after call " << ended << " ("
+            << machine.calls[size_t(ended - 1)] << "), the logon screen shows \"" << shown << "\"";
+    }
+    for (const char *held : {GetParam().shapePicture, GetParam().otherOfTheRatio}) {
+        if (!held)
+            continue;
+        SCOPED_TRACE(std::string("a viewer holds the kept ") + held);
+        Arrange();
+        machine.FailCall("RegFlushKey", ERROR_IO_DEVICE);
+        machine.beforeEachCall = [held](Machine &m, const std::string &call) {
+            if (call == "RegFlushKey" && m.HasFile(Kept(held)) && m.heldByOthers.empty())
+                m.heldByOthers.push_back(HeldByAnother{Lower(Kept(held)), GENERIC_READ, FILE_SHARE_READ, 0});
+        };
+        Apply();
+        machine.beforeEachCall = nullptr;
+        EXPECT_EQ(result.error, DWORD(ERROR_IO_DEVICE));
+        EXPECT_NE(result.undoError, DWORD(ERROR_SUCCESS)) << "the held picture could not move back, yet the undo says it did";
+        std::string shown = LogonScreenShows(machine);
+        EXPECT_TRUE(shown == "maker's shape" || shown == "new picture")
+            << "R2 (never a third picture) broke: the undo stopped at the held picture, the logon screen shows \""
+            << shown << "\"";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachScreen, NearShapeTest,
+    testing::Values(NearShapeCase{"Wide1366x768", 1366, 768, "background1360x768.jpg"},
+                    NearShapeCase{"FullHD1920x1080", 1920, 1080, "background1360x768.jpg"},
+                    NearShapeCase{"Wide1680x1050", 1680, 1050, "background1440x900.jpg"},
+                    // Neither fits 800 pixels: the smaller shows.
+                    NearShapeCase{"TwoOfOneRatioOnA800x600Screen", 800, 600, "background1024x768.jpg",
+                                  "background1280x960.jpg"},
+                    // The largest that fits the screen shows.
+                    NearShapeCase{"TwoOfOneRatioOnA1024x768Screen", 1024, 768, "background1024x768.jpg",
+                                  "background1600x1200.jpg"},
+                    NearShapeCase{"TwoOfOneRatioOnA1440x900Screen", 1440, 900, "background1440x900.jpg",
+                                  "background1920x1200.jpg"},
+                    NearShapeCase{"TwoOfOneRatioOnA1920x1200Screen", 1920, 1200, "background1920x1200.jpg",
+                                  "background1440x900.jpg"}),
+    CaseName<NearShapeCase>);
 
 // A previous picture retired while a viewer holds it, sharing deletion, is deleted
 // when the viewer lets go: until then it keeps its name and refuses every open with

@@ -54,7 +54,7 @@ def logon_screen_table():
     """What Windows 7's logon screen reads, from the header the stand-in's model reads:
     the pictures for one screen shape with their ratios (in thousandths), and the
     largest picture it shows."""
-    with open(os.path.join(ROOT, "tests", "logon_screen_reads.h"), encoding="utf-8") as header:
+    with open(os.path.join(ROOT, "src", "logon_screen_reads.h"), encoding="utf-8") as header:
         text = header.read()
     shapes = [(name, int(ratio)) for name, ratio in re.findall(r'SHAPE\("(background\d+x\d+\.jpg)", (\d+)\)', text)]
     largest = int(re.search(r"LogonScreenLargestPicture = (\d+);", text).group(1))

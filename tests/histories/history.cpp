@@ -11,7 +11,7 @@
 //     KeptEarlierPictures: others' pictures, and those that a run ended part way, an
 //     undo that failed or a damaged record left it unable to tell for its own.
 #include "history.h"
-#include "../logon_screen_reads.h"
+#include "logon_screen_reads.h"
 #include "background_store.h"
 #include "machine_reading.h"
 #include "own_pictures.h"
@@ -131,18 +131,22 @@ struct DryRun {
     std::vector<FaultPoint> points;  // those after the key is opened
     size_t calls;
     int changes;
+    // Done, or failed with an undo that could not finish: a run that may keep more.
+    bool keepsMore;
 };
 static DryRun TryOnACopy(const std::string *path, const std::vector<Fault> &faults)
 {
     Machine saved = TheMachine();
     TheMachine().faults = faults;
+    StoreResult result = {ERROR_SUCCESS, ERROR_SUCCESS};
     try {
-        RunStore(path);
+        result = RunStore(path);
     } catch (const ProcessEndedFromOutside &) {
     } catch (const PowerFailed &) {
     }
     Machine &m = TheMachine();
-    DryRun dry{{}, m.calls.size(), m.diskChanges};
+    DryRun dry{{}, m.calls.size(), m.diskChanges,
+               result.error == ERROR_SUCCESS || result.undoError != ERROR_SUCCESS};
     auto opened = std::find(m.faultPoints.begin(), m.faultPoints.end(), FaultPoint{"RegOpenKeyExW", 1});
     if (opened != m.faultPoints.end())
         dry.points.assign(opened + 1, m.faultPoints.end());
@@ -294,6 +298,9 @@ private:
     // previous pictures it was retiring.
     int untilAWholeInstall = 0;
     int recordCostGiven = 0;  // what the record's hold, still on at the last run, was allowed
+    // For a run that fails at a call and is ended in its undo: whether the failure
+    // alone, with its undo whole, would have kept more.
+    bool theFailureKeepsMore = false;
     std::map<std::string, StoredFile> backup;  // of the kept folder
     std::set<std::string> backupOwed;          // the pictures in it that were others' then
     std::string problem, line;
@@ -772,6 +779,7 @@ private:
         bool ended = false;
         StoreResult result = {};
         uint64_t clockBefore = m.clock;
+        theFailureKeepsMore = false;
         Arm(step, path ? &*path : nullptr);
         try {
             result = RunStore(path ? &*path : nullptr);
@@ -807,6 +815,12 @@ private:
                                            (step.act == Act::ChooseInstalled && installedByAnInstall == newBytes)
                                        ? std::optional<std::string>(newBytes)
                                        : std::nullopt;
+        // A run ended with its new picture in place told the record first, and the
+        // next run adopts it as Quarvent's own (R4), as if the install had been whole.
+        else if (ended && path && m.FileBytes(Installed) == newBytes &&
+                 (step.act == Act::Install || step.act == Act::InstallACopyOfAPictureUnderOobe) &&
+                 !othersBefore.count(newBytes))
+            installedByAnInstall = newBytes;
         bool clean = !ended && result.error != ERROR_SUCCESS && result.undoError == ERROR_SUCCESS;
         line += ended ? ": the run did not finish"
                 : done ? ": done"
@@ -872,6 +886,10 @@ private:
                                           step.trouble == Trouble::FailAtACallAndEndedInItsUndo);
         if (!endedFromOutside && (ended || (!done && (!clean || undoFaulted)) || (done && faulted)))
             budget += 2;
+        // Ended in its undo, a failure keeps what it would have kept with its undo
+        // whole, and the end nothing more.
+        if (ended && step.trouble == Trouble::FailAtACallAndEndedInItsUndo && theFailureKeepsMore)
+            budget += 2;
         if (done)
             untilAWholeInstall = 0;
         if (endedFromOutside)
@@ -934,6 +952,7 @@ private:
             m.faults = {first};
             line += ", " + first.point.Name() + " failing";
             DryRun failed = TryOnACopy(path, {first});
+            theFailureKeepsMore = failed.keepsMore;
             if (failed.calls < 2)
                 return;
             size_t last = std::min<size_t>(failed.calls - 1, 30);

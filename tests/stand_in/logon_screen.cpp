@@ -2,7 +2,7 @@
 // (logon_screen_reads.h).
 #include "stand_in_internal.h"
 #include "../logon_places.h"
-#include "../logon_screen_reads.h"
+#include "logon_screen_reads.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // What Windows 7's logon screen reads of the backgrounds folder, as the public
-// descriptions of the OEM background give it: the one table that the stand-in's
-// model, the end-to-end harness (which reads this file) and the README checks share.
+// descriptions of the OEM background give it: the one table that the store (which
+// moves the picture the logon screen reads last), the stand-in's model, the
+// end-to-end harness (which reads this file) and the README checks share.
 // Wine has no logon screen; the sources and what they leave open are gathered in
 // the guide's section on the logon screen.
 #pragma once
