@@ -155,6 +155,25 @@ static DryRun TryOnACopy(const std::string *path, const std::vector<Fault> &faul
     return dry;
 }
 
+// A file of the kept folder itself (not of a folder in it), but the record and a
+// temporary file.
+static bool InTheKeptFolder(const std::string &path)
+{
+    return path.rfind('\\') == Lower(KeptFolder).size() && Under(path, Lower(KeptFolder)) && !IsRecord(path) &&
+           !IsTemporary(path);
+}
+
+// Whether a file under oobe that is not named as a previous picture, which no record
+// can name for removal, holds these bytes.
+static bool HeldByAFileNeverRemoved(const Machine &m, const std::string &bytes)
+{
+    for (const auto &file : m.files)
+        if (Under(file.first, Lower(Oobe)) && !IsRecord(file.first) && !IsTemporary(file.first) &&
+            !IsOurPrevious(file.first) && file.second.bytes == bytes)
+            return true;
+    return false;
+}
+
 // The files of the kept folder, by name, but the record and a temporary file.
 static std::vector<std::string> KeptFiles(const Machine &m)
 {
@@ -764,6 +783,24 @@ private:
             if (!compared && Under(file.first, Lower(Oobe)) && bytes != othersBefore.end())
                 othersBefore.erase(bytes);
         }
+        // R7: the kept folder's own files that Quarvent never removes (not named as
+        // its previous pictures), and every file there is, by its place on the volume.
+        std::map<std::string, std::string> othersKeptBefore;
+        std::set<std::string> othersKeptBytes;
+        std::set<uint64_t> filesBefore;
+        for (const auto &file : m.files) {
+            filesBefore.insert(file.second.index);
+            if (InTheKeptFolder(file.first) && !IsOurPrevious(file.first)) {
+                othersKeptBefore[file.first] = file.second.bytes;
+                othersKeptBytes.insert(file.second.bytes);
+            }
+        }
+        // R1a: the pictures of others that a file which no record can name for removal
+        // holds (a hand may have left one only in a previous picture's file).
+        std::set<std::string> othersSafeBefore;
+        for (const std::string &bytes : owed)
+            if (HeldByAFileNeverRemoved(m, bytes))
+                othersSafeBefore.insert(bytes);
         std::map<std::string, uint64_t> temporariesBefore;
         for (const auto &file : m.files)
             if (IsTemporary(file.first))
@@ -853,6 +890,21 @@ private:
         }
         if (done && !path && m.Value(Key, "OEMBackground"))
             Broke("R3 (done is true) broke: the restore said done and the switch is still set");
+        for (const std::string &bytes : othersSafeBefore)
+            if (BytesUnderOobe(m).count(bytes) && !HeldByAFileNeverRemoved(m, bytes))
+                Broke("R1a (no stand-in the record can betray) broke: " + Shown(bytes) + ", a picture no install of "
+                      "Quarvent's put there, is held now only by files named as Quarvent's previous pictures");
+        for (const auto &kept : othersKeptBefore)
+            if (!m.files.count(kept.first) || m.files.at(kept.first).bytes != kept.second)
+                Broke("R7 (nothing of others touched) broke: " + kept.first + ", which Quarvent did not name as its "
+                      "own, is " + (m.files.count(kept.first) ? "written over" : "gone from the kept folder"));
+        // With nothing in the way, what a file Quarvent never removes holds already is
+        // not copied again.
+        for (const auto &file : m.files)
+            if (step.trouble == Trouble::None && InTheKeptFolder(file.first) && !filesBefore.count(file.second.index) &&
+                othersKeptBytes.count(file.second.bytes))
+                Broke("R7 (nothing copied twice) broke: the run made " + file.first + ", " +
+                      Shown(file.second.bytes) + ", which a kept file of someone else's held already");
         if (clean && !LooksAsFound(before, m))
             Broke("R3 (not changed is true) broke: the run said not changed, and the switch or the files under "
                   "oobe differ from what it found");
