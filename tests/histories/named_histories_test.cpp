@@ -40,6 +40,17 @@ static std::vector<Step> WithMoreOfOurs(size_t before, std::vector<Step> steps)
     return steps;
 }
 
+// Installs of KeptEarlierPictures + 1 later pictures, so that as many of Quarvent's
+// own are kept as it keeps, then these steps.
+static std::vector<Step> AsManyOfOursAsKeptThen(std::vector<Step> then)
+{
+    std::vector<Step> steps;
+    for (int n = 0; n <= KeptEarlierPictures; ++n)
+        steps.push_back(Do(Act::Install, Later + n));
+    steps.insert(steps.end(), then.begin(), then.end());
+    return steps;
+}
+
 // What a history must make the store meet to test what it was written for: a run that
 // retires a previous picture of Quarvent's own, and one that finds it held.
 enum Meets { Nothing = 0, Retiring = 1, ARetiringPictureHeld = 2 };
@@ -80,6 +91,19 @@ static const NamedHistory Named[] = {
     {"APreviousPictureARecordEditedToRetireIsKept",
      {Start::FreshWindows7,
       {Do(Act::Install, Later + 3), Do(Act::Install, Later), Edit(1, 2, false), Do(Act::ChooseInstalled)}},
+     Nothing},
+    // With more than one kept, the record edited to name the latest previous picture
+    // as retiring: the next install retired it before the earlier ones, though it
+    // was a picture of the last installs'. And once more where the latest previous
+    // picture then stands in for the installed one, which is installed again.
+    {"ALaterPreviousPictureARecordEditedToRetireOutlivesTheEarlierOnes",
+     {Start::FreshWindows7, AsManyOfOursAsKeptThen({Edit(1, 2, false), Do(Act::Install, Later + KeptEarlierPictures + 1),
+                                                     Do(Act::Install, Later + KeptEarlierPictures + 2)})},
+     Nothing},
+    {"ALaterPreviousPictureARecordEditedToRetireOutlivesOneThatStoodIn",
+     {Start::FreshWindows7,
+      WithMoreOfOurs(3, {Do(Act::Install, Later + 3), Do(Act::Install, Later), Do(Act::Install, Later + 1),
+                         Edit(1, 2, false), Do(Act::Install, Later + 2), Do(Act::Install, Later + 3)})},
      Nothing},
     // The same line copied instead, its first word "retiring": the record then names
     // the file twice.
