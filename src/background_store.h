@@ -43,8 +43,8 @@
 //      keeping, as far as it was done; so no ended run leaves a picture of Quarvent's
 //      that no run removes.
 //   R5 every install succeeds however many came before: no count of earlier installs
-//      and no number of files in the kept folder can fail one; names there never run
-//      out (FreeKeptName).
+//      and no number of files or folders in the kept folder can fail one; names there
+//      never run out (FreeKeptName).
 //   R6 the kept folder stays small: it holds what the backgrounds folder held before
 //      Quarvent first changed it, or what another tool or a person put there since,
 //      which Quarvent never removes, and of Quarvent's own pictures at most the
@@ -65,7 +65,9 @@
 //      failure only keeps more (the record, a kept picture's opening, the tidy-up)
 //      have one patience of their own for all of them (KeepingMore), so that a hold
 //      that lasts there (a backup agent) costs that much at most and leaves the
-//      patience whole for a later hold that passes.
+//      patience whole for a later hold that passes. The spare record's write, which
+//      bounds what a held record costs, waits out a hold that passes (a virus scanner
+//      on the file just written) even after such a hold (WritingTheSpare).
 //
 // What tells Quarvent its own pictures is the record in the kept folder
 // (own_pictures.h): a picture is its own only while the record names it as it is:
@@ -110,6 +112,10 @@
 // it but naming that copy, so that the picture stays Quarvent's own; one that removes
 // the kept folder it made removes the word it wrote there.
 //
+// A record can name earlier pictures out of turn only by a hand's edit (a previous
+// picture named retiring, newer than one kept): such a one goes back among the
+// previous pictures, so that no edit retires a later picture before an earlier one.
+//
 // ApplyPicture, in this order; InstallRecord fields named are what the undo reads:
 //   1. BuildPicturePlaces and ReadSwitch (SwitchFound): every path built and checked
 //      against Windows' limits, the switch read; nothing is changed yet.
@@ -125,13 +131,17 @@
 //      (keptAlready), copied into the kept folder: as backgroundDefault.jpg.new there
 //      (madeKeptFolder, madeKeptTemporary), then renamed to a free name (keptCopy):
 //      its own name, or "previous picture.jpg" when it is Quarvent's own, which the
-//      record is told first (announced). What it reads of the kept folder also tells
+//      record is told first, once the copy is whole, by all it is (announced), so
+//      that a copy written over since is someone else's. A copy an ended run's undo
+//      moved back over the installed one is the installed one of Quarvent's own to
+//      the next run. What it reads of the kept folder also tells
 //      whether the new picture is someone else's; a new picture of Quarvent's own that
 //      no copy announced is announced before step 5.
 //   5. PutNewPictureInPlace: the new picture renamed over the installed one
 //      (madeInstalledWritable, replacedInstalled, installedAttributes).
 //   6. MovePicturesForOneScreenSizeAside: each moved into the kept folder under a
-//      free name (picturesMoved).
+//      free name (picturesMoved), the one the logon screen reads for the primary
+//      screen last (logon_screen_reads.h): of two of one ratio, the other never shows.
 //   7. SetSwitchOnTheDisk: the switch set and the key flushed (switchSet).
 //   8. TidyUp, which cannot fail the install: the record written, naming the new
 //      picture (when it is Quarvent's own), the previous ones and those it retires;

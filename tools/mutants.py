@@ -50,7 +50,8 @@ SCOPE = {
         "RecordNamesTheFile", "CopyNewPicture", "WhoseKeptFile", "IsLatestPrevious", "HasNewPicturesBytes",
         "LookThroughKeptFolder", "NewPictureIsAPictureForOneScreenSize", "NoteNewPrevious", "KeptAlreadyAsPrevious",
         "AnnounceWhatComes", "KeepInstalledPicture", "PutNewPictureInPlace", "MovePicturesForOneScreenSizeAside",
-        "RemoveRetired", "NamesAsPrevious", "NameEarlierPictures", "RecordAfterInstall", "KeepsAllItMay", "WriteRecordAndRetire", "TidyUp",
+        "RemoveRetired", "NamesAsPrevious", "RetiringOutOfTurn", "NameEarlierPictures", "RecordAfterInstall",
+        "KeepsAllItMay", "WriteRecordAndRetire", "TidyUp",
         "ReadRecord", "HealWhatAnEndedRunLeft", "RestoreDefault",
         "PutInstalledPictureBack", "NameThePicturePutBack", "PutAttributesBack", "UndoInstall", "ApplyPicture",
     ],
@@ -209,10 +210,6 @@ EQUIVALENT = {
         "An absent file then reads as an error that is not a hold: it stays in the record as retiring, and the next run forgets it (ForgetIfGone); nothing more is removed.",
     "background_store.cpp NamesAsPrevious: no-return `return true;`":
         "With one kept, a name read twice as previous is read the second time as retiring (ParseOwnPictures), and AddRetiring reads each name once: no previous name is met twice.",
-    "background_store.cpp NameEarlierPictures: drop `!found.previous[i].known` from `!found.previous[i].known || NamesAsPrevious(*record, found.previous[i].name)`":
-        "An entry not known takes a place in the list but is never written (FormatOwnPictures) nor retired (AddRetiring); the record then keeps fewer known than KeptEarlierPictures, and KeepsAllItMay removes nothing until it keeps them all.",
-    "background_store.cpp NameEarlierPictures: drop `NamesAsPrevious(*record, found.previous[i].name)` from `!found.previous[i].known || NamesAsPrevious(*record, found.previous[i].name)`":
-        "With one kept, a name read twice as previous is read the second time as retiring (ParseOwnPictures), and AddRetiring reads each name once: no previous name is met twice.",
     "background_store.cpp NameEarlierPictures: off-by-one `<` made `<=` in `i < found.retiringCount`":
         "Past the count the entry is a zeroed one, which AddRetiring refuses; only a list full at MostRetiring reads past it.",
     "background_store.cpp WriteRecordAndRetire: drop `record.retiringCount == 0` from `WriteOwnPictures(record) != ERROR_SUCCESS || record.retiringCount == 0 || !KeepsAllItMay(record)`":
@@ -361,28 +358,6 @@ EQUIVALENT = {
         "FinalPathOfOpenFile always gives a path that begins \\\\?\\, and an empty folder (no WOW64 folder on 32-bit Windows) leaves the path at its drive, which \\oobe\\ never begins.",
     "picture_places.cpp UnderOobeOf: drop `*folder` from `*folder && Lowered(*folder) == Lowered(*path)`":
         "The loop stops where the folder ends all the same: the path goes on there, with a backslash or its end, which is no character of the folder's end.",
-    "picture_places.cpp DriveOfShare: no-return `return false;`":
-        "A path that is no share's (\\\\?\\C:\\...) stops at its first backslash, and the character after it is no drive letter: it is not read as a share all the same.",
-    "picture_places.cpp DriveOfShare: drop `*path` from `*path && *path != '\\\\'`":
-        "A file's final path on a share always goes on past the host, with its share.",
-    "picture_places.cpp DriveOfShare: no-return `return false;` (#2)":
-        CHOSEN_FILE_ONLY_READ,
-    "picture_places.cpp DriveOfShare: drop `letter < 'a'` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        A_SHARE_READ_AS_A_DRIVE,
-    "picture_places.cpp DriveOfShare: off-by-one `<` made `<=` in `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        "Only drive A:'s share, a$, is then not read as its drive; Windows 7 does not install to A:, so no system folder lies behind it.",
-    "picture_places.cpp DriveOfShare: drop `letter > 'z'` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        A_SHARE_READ_AS_A_DRIVE,
-    "picture_places.cpp DriveOfShare: off-by-one `>` made `>=` in `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        CHOSEN_FILE_ONLY_READ,
-    "picture_places.cpp DriveOfShare: drop `path[1] != '$'` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        A_SHARE_READ_AS_A_DRIVE,
-    "picture_places.cpp DriveOfShare: drop `(path[2] && path[2] != '\\\\')` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        A_SHARE_READ_AS_A_DRIVE,
-    "picture_places.cpp DriveOfShare: drop `path[2]` from `letter < 'a' || letter > 'z' || path[1] != '$' || (path[2] && path[2] != '\\\\')`":
-        A_SHARE_READ_AS_A_DRIVE,
-    "picture_places.cpp DriveOfShare: no-return `return false;` (#3)":
-        CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp AnotherNameUnderOobe: no-return `return true;`":
         CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp AnotherNameUnderOobe: drop `!first` from `!first || !next || lstrlenW(path) < 6 || path[5] != ':'`":
