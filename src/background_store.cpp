@@ -184,37 +184,46 @@ static bool RecordNames(const WCHAR *name)
     return false;
 }
 
+// Whether the file is the one the entry names, or that file written over since in
+// its place (a rename and a write keep a file's place on the volume).
+static bool SamePlace(const OwnPicture &entry, const FileFacts &facts)
+{
+    return entry.known && entry.facts.volume == facts.volume && entry.facts.indexHigh == facts.indexHigh &&
+           entry.facts.indexLow == facts.indexLow;
+}
+
 // What a run ended part way told the record it was about to do (own_pictures.h), as
-// far as it did it. With its new picture in place, it replaced the installed one:
-// the copy it kept of it, that very file under that name, is the latest
-// previous picture (the oldest beyond KeptEarlierPictures retires), and the new
-// picture is the installed one of Quarvent's own when it was named so. With the
-// installed picture still in place, that copy is a spare, retiring. With the copy
-// itself in its place, the run's undo had moved it back: it is the installed picture
-// of Quarvent's own. With none of them, a hand changed the installed picture since,
-// and the copy is left as someone else's, which keeps more. What is not there as
-// named is forgotten.
+// far as it did it. With its new picture in place (written over since or not), it
+// replaced the installed one: the copy it kept of it, that very file under that
+// name, is the latest previous picture (the oldest beyond KeptEarlierPictures
+// retires), and the new picture is the installed one of Quarvent's own when it was
+// named so and is as named. With the installed picture still in place, that copy is
+// a spare, retiring. With the copy itself in its place, the run's undo had moved it
+// back: it is the installed picture of Quarvent's own. With none of them, a hand
+// put another file in its place since, and the copy is left as someone else's,
+// which keeps more. What is not there as named is forgotten.
 static void AdoptWhatAnEndedRunLeft()
 {
     KeepingMore onlyKeepsMore;  // what cannot be read is not adopted, and is kept
     OwnPictures &found = Own.found;
     const OwnPicture &arrived = found.installing.known ? found.installing : found.arriving;
     FileFacts facts;
-    bool newInPlace = false, oldInPlace = false;
+    bool newInPlace = false, newThere = false, oldThere = false;
     if ((arrived.known || found.keeping.known) && ReadFacts(Places.installed, &facts) == ERROR_SUCCESS) {
         newInPlace = IsOwnPicture(arrived, facts);
-        oldInPlace = IsOwnPicture(found.installed, facts);
+        newThere = SamePlace(arrived, facts);
+        oldThere = SamePlace(found.installed, facts);
         if (IsOwnPicture(found.keeping, facts)) {
             found.installed = found.keeping;
             found.installed.name[0] = 0;
         }
     }
     WCHAR path[MAX_PATH];
-    if (found.keeping.known && (newInPlace || oldInPlace) && !RecordNames(found.keeping.name) &&
+    if (found.keeping.known && (newThere || oldThere) && !RecordNames(found.keeping.name) &&
         JoinFitting(path, Places.keptFolder, found.keeping.name) == ERROR_SUCCESS &&
         ReadFacts(path, &facts) == ERROR_SUCCESS && IsOwnPicture(found.keeping, facts)) {
         OwnPicture adopted = found.keeping;
-        if (oldInPlace) {
+        if (oldThere) {
             AddRetiring(&found, adopted);
         } else {
             if (found.previousCount >= KeptEarlierPictures) {

@@ -414,6 +414,20 @@ TEST_P(SweptHistoryTest, ARestoreHealsWhatAnEndedRunLeft)
               2 + MoreOfOurs, &Step::at, trouble == Trouble::PowerCut ? 40 : 160);
 }
 
+// An install that replaces a picture of Quarvent's own is ended after any call, and
+// then a program writes the same bytes over the installed picture in its place: the
+// copy the ended run kept is no one else's, and the installs after keep the kept
+// folder as small as ever.
+TEST_P(SweptHistoryTest, ACopyAnEndedRunKeptBeforeTheInstalledWasWrittenOverIsStillOurs)
+{
+    Sweep({Start::FreshWindows7,
+           {Do(Act::Install, Later), Do(Act::Install, Later + 1),
+            Step{Act::Install, Later + 2, Trouble::EndedAfterACall, 0, 0, false},
+            Holding(Later + 2, Do(Act::WriteOverKeepingSizeAndOpening, 0, Trouble::None, 0)), Do(Act::Install, Later + 3),
+            Do(Act::Install, Later + 4)}},
+          2, &Step::at, 160);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachPart, SweptHistoryTest, testing::Range(0, 6));
 
 // The random histories meet a picture of Quarvent's own retiring, and held while it
