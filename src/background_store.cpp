@@ -633,70 +633,27 @@ static bool NamesAsPrevious(const OwnPictures &record, const WCHAR *name)
     return false;
 }
 
-// When Quarvent wrote its copy of an earlier picture (it sets each copy's write time):
-// the order in which the installs replaced them.
-static unsigned long long CopiedAt(const OwnPicture &entry)
-{
-    return (unsigned long long)entry.facts.writtenHigh << 32 | entry.facts.writtenLow;
-}
-
-// Whether a retiring entry is newer than a previous picture the record keeps (one
-// that stood in for the installed picture too), which no record this version writes
-// holds but by a hand's edit (a previous line's word made "retiring"), unless it is a
-// spare copy of a picture kept, with its size and opening.
-static bool RetiringOutOfTurn(const OwnPicture &entry, const OwnPictures &found, const OwnPictures &record)
-{
-    bool newer = false, spare = found.installed.known && MayHaveSameBytes(entry.facts, found.installed.facts);
-    for (int i = 0; i < found.previousCount; ++i)
-        newer |= found.previous[i].known && CopiedAt(entry) > CopiedAt(found.previous[i]);
-    for (int i = 0; i < record.previousCount; ++i) {
-        newer |= CopiedAt(entry) > CopiedAt(record.previous[i]);
-        spare |= MayHaveSameBytes(entry.facts, record.previous[i].facts);
-    }
-    return newer && !spare;
-}
-
 // The earlier pictures of found into record, each file named once: the previous
 // ones, the latest first, keep of them at most beside those record names already,
-// then the retiring ones of other names, and the previous ones past keep. A retiring
-// one out of turn, which only an edit can have made retiring, goes back among the
-// previous ones, before those found there (a hand made it retiring after the last
-// install replaced it). So a record read naming one file twice (a line copied) never
-// marks a picture kept as previous for removal, and one edited to retire a later
-// picture never retires it before an earlier one.
+// then the retiring ones of other names, and the previous ones past keep. So a
+// record read naming one file twice (edited, a line copied) never marks a picture
+// kept as previous for removal.
 static void NameEarlierPictures(const OwnPictures &found, int keep, OwnPictures *record)
 {
-    OwnPicture earlier[KeptEarlierPictures + MostRetiring];
-    int count = 0;
-    auto named = [&](const WCHAR *name) {
-        bool already = NamesAsPrevious(*record, name);
-        for (int i = 0; i < count; ++i)
-            already |= SameName(earlier[i].name, name);
-        return already;
-    };
-    bool backInTurn[MostRetiring] = {};
-    for (int i = 0; i < found.retiringCount; ++i)
-        if (found.retiring[i].known && !named(found.retiring[i].name) &&
-            !NamesAsPrevious(found, found.retiring[i].name) && RetiringOutOfTurn(found.retiring[i], found, *record)) {
-            backInTurn[i] = true;
-            earlier[count++] = found.retiring[i];
-        }
-    for (int i = 0; i < found.previousCount; ++i)
-        if (found.previous[i].known && !named(found.previous[i].name))
-            earlier[count++] = found.previous[i];
-    OwnPicture older[KeptEarlierPictures + MostRetiring];  // kept no longer: retiring
+    OwnPicture older[KeptEarlierPictures];  // kept no longer: retiring
     int olderCount = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < found.previousCount; ++i) {
+        if (!found.previous[i].known || NamesAsPrevious(*record, found.previous[i].name))
+            continue;
         if (keep > 0) {
-            record->previous[record->previousCount++] = earlier[i];
+            record->previous[record->previousCount++] = found.previous[i];
             --keep;
         } else {
-            older[olderCount++] = earlier[i];
+            older[olderCount++] = found.previous[i];
         }
     }
     for (int i = 0; i < found.retiringCount; ++i)
-        if (!backInTurn[i])
-            AddRetiring(record, found.retiring[i]);
+        AddRetiring(record, found.retiring[i]);
     for (int i = 0; i < olderCount; ++i)
         AddRetiring(record, older[i]);
 }
@@ -718,6 +675,28 @@ static OwnPictures RecordAfterInstall()
     }
     NameEarlierPictures(Own.found, keep, &record);
     return record;
+}
+
+// When Quarvent wrote its copy of an earlier picture (it sets each copy's write time):
+// the order in which the installs replaced them.
+static unsigned long long CopiedAt(const OwnPicture &entry)
+{
+    return (unsigned long long)entry.facts.writtenHigh << 32 | entry.facts.writtenLow;
+}
+
+// Whether a retiring entry is newer than a previous picture the record keeps, which
+// no record this version writes holds but by a hand's edit (a previous line's word
+// made "retiring"), unless it is a spare copy of a picture kept, with its size and
+// opening. It waits, kept, until the pictures kept are all newer: so no edit retires
+// a later picture before an earlier one.
+static bool RetiringOutOfTurn(const OwnPicture &entry, const OwnPictures &record)
+{
+    bool newer = false, spare = record.installed.known && MayHaveSameBytes(entry.facts, record.installed.facts);
+    for (int i = 0; i < record.previousCount; ++i) {
+        newer |= record.previous[i].known && CopiedAt(entry) > CopiedAt(record.previous[i]);
+        spare |= record.previous[i].known && MayHaveSameBytes(entry.facts, record.previous[i].facts);
+    }
+    return newer && !spare;
 }
 
 // Whether the record keeps as many previous pictures as it may: only then can a
@@ -743,7 +722,7 @@ static void WriteRecordAndRetire(const OwnPictures &record)
     OwnPictures after = record;
     after.retiringCount = 0;
     for (int i = 0; i < record.retiringCount; ++i)
-        if (!RemoveRetired(record.retiring[i]))
+        if (RetiringOutOfTurn(record.retiring[i], record) || !RemoveRetired(record.retiring[i]))
             after.retiring[after.retiringCount++] = record.retiring[i];
     if (after.retiringCount != record.retiringCount)
         WriteOwnPictures(after);
