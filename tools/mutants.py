@@ -46,13 +46,14 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The functions whose decisions the sweep changes, by file of src/.
 SCOPE = {
     "background_store.cpp": [
-        "ListPicturesForOneScreenSize", "ForgetIfGone", "RecordNames", "AdoptWhatAnEndedRunLeft", "PrepareFolders",
+        "ListPicturesForOneScreenSize", "ForgetIfGone", "RecordNames", "SamePlace", "AdoptWhatAnEndedRunLeft",
+        "ReadRecord", "PrepareFolders",
         "RecordNamesTheFile", "CopyNewPicture", "WhoseKeptFile", "IsLatestPrevious", "HasNewPicturesBytes",
         "LookThroughKeptFolder", "NewPictureIsAPictureForOneScreenSize", "NoteNewPrevious", "KeptAlreadyAsPrevious",
         "AnnounceWhatComes", "KeepInstalledPicture", "PutNewPictureInPlace", "MovePicturesForOneScreenSizeAside",
         "RemoveRetired", "NamesAsPrevious", "RetiringOutOfTurn", "NameEarlierPictures", "RecordAfterInstall",
         "KeepsAllItMay", "WriteRecordAndRetire", "TidyUp",
-        "ReadRecord", "HealWhatAnEndedRunLeft", "RestoreDefault",
+        "HealWhatAnEndedRunLeft", "RestoreDefault",
         "PutInstalledPictureBack", "NameThePicturePutBack", "PutAttributesBack", "UndoInstall", "ApplyPicture",
     ],
     "own_pictures.cpp": [
@@ -114,7 +115,7 @@ EQUIVALENT = {
         "An entry is not known when this run found no file of its name (ForgetIfGone): no copy of that name is there to adopt, and the look through the kept folder only reads such a name's place for nothing.",
     "background_store.cpp AdoptWhatAnEndedRunLeft: drop `found.keeping.known` from `(arrived.known || found.keeping.known) && ReadFacts(Places.installed, &facts) == ERROR_SUCCESS`":
         "Every record Quarvent writes names keeping only beside installing or arriving (AnnounceWhatComes): one with keeping alone was edited, and its copy is then kept as someone else's, which an edited record may cost.",
-    "background_store.cpp AdoptWhatAnEndedRunLeft: drop `!RecordNames(found.keeping.name)` from `found.keeping.known && (newInPlace || oldInPlace) && !RecordNames(found.keeping.name) && JoinFitting(path, Places.keptFolder, found.keeping.name) == ERROR_SUCCESS && ReadFacts(path, &facts) == ERROR_SUCCESS && IsOwnPicture(found.keeping, facts)`":
+    "background_store.cpp AdoptWhatAnEndedRunLeft: drop `!RecordNames(found.keeping.name)` from `found.keeping.known && (newThere || oldThere) && !RecordNames(found.keeping.name) && JoinFitting(path, Places.keptFolder, found.keeping.name) == ERROR_SUCCESS && ReadFacts(path, &facts) == ERROR_SUCCESS && IsOwnPicture(found.keeping, facts)`":
         "The copy's name was free when the ended run told the record of it (FreeKeptName), so the record names no file of that name unless edited; adopted, the file is named twice, and RecordAfterInstall and AddRetiring read each name once.",
     "background_store.cpp WhoseKeptFile: drop `IsOwnPicture(found.retiring[i], facts)` from `SameName(found.retiring[i].name, name) && IsOwnPicture(found.retiring[i], facts)`":
         "A file under a retiring name that is another file now is never removed (RemoveRetired asks again, and drops it from the record), so taking it for one retiring only lets a new picture of its bytes count as Quarvent's while that file keeps them.",

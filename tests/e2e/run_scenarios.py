@@ -118,6 +118,9 @@ ICON_SUN = "#F5B800"    # the sun of the program's icon (tools/draw-icon)
 ICON_SUN_PIXELS = 3   # at 16 pixels, as the details view shows it; Wine's own icons have none
 STEP_WAIT_MS = 10000
 PROGRAM_END_S = 30
+# How long a run to be ended part way may take to make the file it is ended at: it
+# always makes it, so this only bounds a run that hangs, with room for a loaded machine.
+MADE_WAIT_S = 60
 # Large enough that Wine takes a while to copy it, so that the program can be ended
 # part way through the copy.
 ENDED_PICTURE_BYTES = 100 * 1024 * 1024
@@ -1011,11 +1014,11 @@ class Scenario:
         becomes the program's process (the script execs the loader, the loader the
         program); any process of its own that it started is ended with it."""
         made = os.path.join(os.path.dirname(self.installed_path()), name)
-        deadline = time.time() + STEP_WAIT_MS / 1000
+        deadline = time.time() + MADE_WAIT_S
         while not os.path.exists(made) and time.time() < deadline and program.poll() is None:
             time.sleep(0.001)
         if not os.path.exists(made):
-            raise Failed("the program did not make {} within {} s".format(name, STEP_WAIT_MS // 1000))
+            raise Failed("the program did not make {} within {} s".format(name, MADE_WAIT_S))
         children = [int(p) for p in os.listdir("/proc") if p.isdigit() and self.parent_of(int(p)) == program.pid]
         for pid in [program.pid] + children:
             try:
