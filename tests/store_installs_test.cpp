@@ -672,20 +672,9 @@ TEST_F(StoreTest, APreviousPictureHeldSharingNothingOnItsWayOutGoesOnceLetGo)
 
 TEST_F(StoreTest, APreviousPictureOnItsWayOutFailsNoInstall)
 {
-    machine.AddFile(Installed, "maker's default");
     std::vector<std::string> ours;
-    for (int i = 1; i <= KeptEarlierPictures + 1; ++i) {
-        ours.push_back("picture " + std::to_string(i));
-        InstallEarlier(machine, "C:\\pictures\\" + std::to_string(i) + ".jpg", ours.back());
-    }
-    // The oldest previous picture, which the next install retires, held by a viewer.
-    std::string oldest;
-    for (const auto &file : machine.files)
-        if (file.first.rfind(Lower(KeptFolder) + "\\", 0) == 0 && file.second.bytes == ours.front())
-            oldest = file.first;
+    std::string oldest = OldestOfOursHeld(machine, FILE_SHARE_READ | FILE_SHARE_DELETE, &ours);  // by a viewer
     ASSERT_FALSE(oldest.empty()) << "the oldest picture of ours is not kept, so nothing here retires it";
-    machine.heldByOthers.push_back(
-        HeldByAnother{oldest, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 0});
     for (int i = 1; i <= 2 * (KeptEarlierPictures + 1); ++i) {
         SCOPED_TRACE("install " + std::to_string(i) + " while the viewer holds the retired picture");
         machine.AddFile(Next, "later picture " + std::to_string(i));

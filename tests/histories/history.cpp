@@ -977,7 +977,8 @@ private:
         case Trouble::None:
             return;
         case Trouble::FailAtACall:
-        case Trouble::FailAtACallAndInUndo: {
+        case Trouble::FailAtACallAndInUndo:
+        case Trouble::FailAtACallAndEndedInItsUndo: {
             DryRun dry = TryOnACopy(path, {});
             if (dry.points.empty())
                 return;
@@ -986,30 +987,24 @@ private:
             line += ", " + first.point.Name() + " failing";
             if (step.trouble == Trouble::FailAtACall)
                 return;
-            DryRun undo = TryOnACopy(path, {first});
-            auto at = std::find(undo.points.begin(), undo.points.end(), first.point);
-            if (at == undo.points.end() || at + 1 == undo.points.end())
+            DryRun failed = TryOnACopy(path, {first});
+            if (step.trouble == Trouble::FailAtACallAndEndedInItsUndo) {
+                theFailureKeepsMore = failed.keepsMore;
+                if (failed.calls < 2)
+                    return;
+                // Ended after one of the run's last calls, where its undo is.
+                size_t last = std::min<size_t>(failed.calls - 1, 30);
+                m.endProcessAfterCalls = int(failed.calls - 1 - step.undoAt % last);
+                line += ", and the run ended from outside after call " + std::to_string(m.endProcessAfterCalls);
                 return;
-            std::vector<FaultPoint> after(at + 1, undo.points.end());
+            }
+            auto at = std::find(failed.points.begin(), failed.points.end(), first.point);
+            if (at == failed.points.end() || at + 1 == failed.points.end())
+                return;
+            std::vector<FaultPoint> after(at + 1, failed.points.end());
             Fault second{after[step.undoAt % after.size()], ERROR_CRC};
             m.faults.push_back(second);
             line += " and then " + second.point.Name();
-            return;
-        }
-        case Trouble::FailAtACallAndEndedInItsUndo: {
-            DryRun dry = TryOnACopy(path, {});
-            if (dry.points.empty())
-                return;
-            Fault first{dry.points[step.at % dry.points.size()], ERROR_IO_DEVICE};
-            m.faults = {first};
-            line += ", " + first.point.Name() + " failing";
-            DryRun failed = TryOnACopy(path, {first});
-            theFailureKeepsMore = failed.keepsMore;
-            if (failed.calls < 2)
-                return;
-            size_t last = std::min<size_t>(failed.calls - 1, 30);
-            m.endProcessAfterCalls = int(failed.calls - 1 - step.undoAt % last);
-            line += ", and the run ended from outside after call " + std::to_string(m.endProcessAfterCalls);
             return;
         }
         case Trouble::EndedAfterACall: {
