@@ -84,6 +84,8 @@ static void Arrange(Start start)
         m.AddFile(Installed, "maker's default");
         m.AddFile(InBackgrounds("background1024x768.jpg"), "maker 4:3");
         m.AddFile(InBackgrounds("Background1440X900.JPG"), "maker 16:10");
+        if (start == Start::MakersPictures)  // two of one ratio: the logon screen reads the smaller on 800 x 600
+            m.AddFile(InBackgrounds("background1280x960.jpg"), "maker 4:3, larger");
         if (start == Start::MakersPictures) {
             m.SetValue(Key, "OEMBackground", on);
         } else {
@@ -244,7 +246,8 @@ static const char *StartName(Start start)
 {
     switch (start) {
     case Start::FreshWindows7: return "a fresh Windows 7";
-    case Start::MakersPictures: return "a maker's machine: its default and pictures for two screen sizes, switched on";
+    case Start::MakersPictures:
+        return "a maker's machine: its default and pictures for three screen sizes, two of one ratio, switched on";
     case Start::MakersReadOnlyPictureSwitchedOff:
         return "a maker's machine with a read-only default, switched off";
     case Start::KeptByTheEarlierVersion: return "a kept folder of five numbered pictures the earlier version left";
@@ -628,6 +631,18 @@ private:
                 owed.insert(bytes);  // another's picture now
             if (!IsRecord(path))
                 ++budget;  // a file Quarvent no longer knows for its own
+            return;
+        }
+        case Act::MakeAFolderUnderAKeptName: {
+            static const char *const names[] = {"backgroundDefault.jpg", "previous picture.jpg",
+                                                "previous picture (2).jpg", "background1024x768.jpg"};
+            const std::string folder = Kept(names[size_t(step.which) % 4]);
+            if (m.HasFile(folder) || m.HasFolder(folder)) {
+                line += "a user finds " + folder + " there already";
+                return;
+            }
+            line += "a user makes a folder " + folder;
+            m.AddFolder(folder);
             return;
         }
         case Act::DeleteKeptCopiesOfTheInstalled: {
@@ -1173,6 +1188,7 @@ History Draw(uint64_t seed, int mostSteps)
         {Act::BackUpKeptFolder, 2}, {Act::RestoreKeptFolder, 2}, {Act::RenameAFileOfTheStore, 2},
         {Act::WriteOverInPlace, 2}, {Act::DeleteAFileOfTheStore, 2},
         {Act::WriteOverKeepingSizeAndOpening, 3}, {Act::InstallACopyOfAPictureUnderOobe, 4},
+        {Act::MakeAFolderUnderAKeptName, 2},
     };
     int total = 0;
     for (const auto &act : acts)

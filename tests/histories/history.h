@@ -58,6 +58,9 @@ enum class Act {
     // The kept files that hold the installed picture's bytes deleted by hand, as the
     // README allows for any kept picture.
     DeleteKeptCopiesOfTheInstalled,
+    // A folder of a user's made in the kept folder under a name a kept picture may
+    // have ("backgroundDefault.jpg", "previous picture.jpg", a maker's picture's).
+    MakeAFolderUnderAKeptName,
 };
 
 // What else happens during the step's run of Quarvent.
