@@ -252,11 +252,11 @@ TEST_F(StoreWordTest, ARunEndedInItsUndoLeavesNothingThatNoRunRemoves)
 }
 
 // A run ended after any call of an install that replaces a picture of Quarvent's
-// own; then another program writes over the installed picture in its place, and the
-// user chooses it again, which replaces nothing. The copy the ended run kept, if it
-// kept one, stays someone else's: taken for the latest previous picture, it would
-// push the one the last whole install replaced out of the list, and the choice
-// would remove it.
+// own; then another program writes over the installed picture in its place, or puts
+// another file in its place, and the user chooses it again, which replaces nothing.
+// The copy the ended run kept, if it kept one, is no picture the last whole install
+// replaced: taken for the latest previous picture, it would push that one out of the
+// list, and the choice would remove it.
 TEST_F(StoreTest, ACopyAnEndedRunKeptBeforeAHandChangedTheInstalledPictureTakesNoOnesPlace)
 {
     auto arrange = [this] {
@@ -267,21 +267,27 @@ TEST_F(StoreTest, ACopyAnEndedRunKeptBeforeAHandChangedTheInstalledPictureTakesN
     arrange();
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
     int calls = int(machine.calls.size());
-    for (int ended = 1; ended < calls; ++ended) {
-        SCOPED_TRACE("ended after call " + std::to_string(ended));
-        arrange();
-        machine.endProcessAfterCalls = ended;
-        EXPECT_THROW(Apply(), ProcessEndedFromOutside);
-        machine.endProcessAfterCalls = 0;
-        StartProcess();
-        if (machine.FileBytes(Installed) != "our picture " + std::to_string(KeptEarlierPictures))
-            continue;  // the new picture is in place: no hand overtook the run
-        machine.WriteOverByAnotherProgram(Installed, "written over by another program");
-        ASSERT_EQ(Apply(Installed), DWORD(ERROR_SUCCESS));
-        for (int n = 0; n < KeptEarlierPictures; ++n)
-            EXPECT_EQ(PreviousPictures(machine).count("our picture " + std::to_string(n)), 1u)
-                << "R1 broke: a picture one of the last installs replaced is gone";
-    }
+    for (bool anotherFile : {false, true})
+        for (int ended = 1; ended < calls; ++ended) {
+            SCOPED_TRACE("ended after call " + std::to_string(ended) +
+                         (anotherFile ? ", another file put in the installed one's place"
+                                      : ", the installed one written over in its place"));
+            arrange();
+            machine.endProcessAfterCalls = ended;
+            EXPECT_THROW(Apply(), ProcessEndedFromOutside);
+            machine.endProcessAfterCalls = 0;
+            StartProcess();
+            if (machine.FileBytes(Installed) != "our picture " + std::to_string(KeptEarlierPictures))
+                continue;  // the new picture is in place: no hand overtook the run
+            if (anotherFile)
+                machine.AddFile(Installed, "put in its place by another program");
+            else
+                machine.WriteOverByAnotherProgram(Installed, "written over by another program");
+            ASSERT_EQ(Apply(Installed), DWORD(ERROR_SUCCESS));
+            for (int n = 0; n < KeptEarlierPictures; ++n)
+                EXPECT_EQ(PreviousPictures(machine).count("our picture " + std::to_string(n)), 1u)
+                    << "R1 broke: a picture one of the last installs replaced is gone";
+        }
 }
 
 // The installed picture and the new one differ only past their openings (a photo and
