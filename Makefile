@@ -37,9 +37,11 @@ JOBS ?= $(shell nproc)
 .PHONY: windows-build exe run stop test stand-in-check host-tests histories mutants fuzz contract e2e e2e-list screenshots release-test dist signed-dist bench clean
 
 # The Windows build, configured once; each target below builds what it needs of it.
+# The toolchain is named only to a build folder that has none yet: CMake takes it at
+# the first configure alone, and warns of it as unused at every later one.
 windows-build:
 	@tools/install-deps build
-	@cmake -S . -B $(BUILD)/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD)/windows $(if $(wildcard $(BUILD)/windows/CMakeCache.txt),,-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake) -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 exe: windows-build
 	@cmake --build $(BUILD)/windows --target Quarvent >/dev/null
