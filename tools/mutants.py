@@ -97,6 +97,22 @@ CHOSEN_FILE_ONLY_READ = (
     "The chosen file is only read, never moved or removed: where it lies decides only "
     "whether the copy put in place counts as Quarvent's own, and someone else's bytes "
     "stay in the file chosen (and in the kept files compared by bytes).")
+# With one kept, the one previous picture a record keeps is the newest copy, so a
+# retiring entry is newer only by an edit, and then the picture that entry names is
+# not the last replaced: removing it breaks nothing; the drill at two kept catches
+# these (ALaterPreviousPictureARecordEditedToRetireOutlivesTheEarlierOnes).
+WITH_ONE_KEPT_OUT_OF_TURN = (
+    "With one kept, a retiring entry is newer than the one previous picture only by an "
+    "edit, and the picture it names is then not the one the last install replaced: "
+    "removing it or not breaks nothing here. At two kept the rule matters, and the drill "
+    "catches the change (ALaterPreviousPictureARecordEditedToRetireOutlivesTheEarlierOnes).")
+# The chosen file was opened by a path shorter than MAX_PATH and the system directory
+# is shorter than SystemDirectoryCapacity: read through ADMIN$, its path on the drive
+# is shorter than PathCapacity.
+PATH_THROUGH_ADMIN_FITS = (
+    "A chosen file is opened by a path shorter than MAX_PATH, and the system directory "
+    "is shorter than SystemDirectoryCapacity: its path through ADMIN$ read on the "
+    "drive is always shorter than PathCapacity, so the check never finds it too long.")
 A_SHARE_READ_AS_A_DRIVE = (
     "A share read as a drive that is no drive's administrative share only makes a "
     "file under an oobe folder of that path someone else's, which keeps more "
@@ -273,8 +289,6 @@ EQUIVALENT = {
         "Only two files of 4 GB or more, of one size and opening, would then be taken for the same without reading them: no picture under oobe is that large.",
     "file_calls.cpp SameBytes: off-by-one `<=` made `<` in `!*same || (firstFacts.sizeHigh == 0 && firstFacts.sizeLow <= OpeningBytes)`":
         "A file of exactly OpeningBytes is then read through, which tells the same as its opening.",
-    "file_calls.cpp SameBytes: drop `error == ERROR_SUCCESS` from `error == ERROR_SUCCESS && *same && size > 0`":
-        "The error is returned all the same, and every caller acts on it before it reads same.",
     "file_calls.cpp ReadSmallFile: no-return `return IsAbsent(error) ? DWORD(ERROR_SUCCESS) : error;`":
         "A file not there then reads as an error instead of as empty: a record or spare not read and one read empty know the same nothing, and no record is listed.",
     "own_pictures.cpp FormatOwnPictures: no-return `return ERROR_INSUFFICIENT_BUFFER;`":
@@ -388,6 +402,100 @@ EQUIVALENT = {
     "picture_places.cpp FreeKeptName: drop `number != 0` from `number <= namesThere + 1 && number != 0`":
         "The number wraps around only past 4294967295 files in the folder, which no folder holds.",
 
+    "background_store.cpp ListPicturesForOneScreenSize: drop `error == ERROR_SUCCESS` from `error == ERROR_SUCCESS && search.error == ERROR_SUCCESS`":
+        "A listing that failed fails the install before any picture moves: the order of those it listed then changes nothing.",
+    "background_store.cpp ListPicturesForOneScreenSize: drop `search.error == ERROR_SUCCESS` from `error == ERROR_SUCCESS && search.error == ERROR_SUCCESS`":
+        "A listing that failed fails the install before any picture moves: the order of those it listed then changes nothing.",
+    "background_store.cpp SamePlace: drop `entry.known` from `entry.known && entry.facts.volume == facts.volume && entry.facts.indexHigh == facts.indexHigh && entry.facts.indexLow == facts.indexLow`":
+        "An entry not known is a zeroed one, and no file lies at place 0 of volume 0.",
+    "background_store.cpp SamePlace: drop `entry.facts.volume == facts.volume` from `entry.known && entry.facts.volume == facts.volume && entry.facts.indexHigh == facts.indexHigh && entry.facts.indexLow == facts.indexLow`":
+        "The installed picture and every file a record names lie on the system volume.",
+    "background_store.cpp SamePlace: drop `entry.facts.indexHigh == facts.indexHigh` from `entry.known && entry.facts.volume == facts.volume && entry.facts.indexHigh == facts.indexHigh && entry.facts.indexLow == facts.indexLow`":
+        "The stand-in never uses a file record again; on NTFS the high half holds the record's sequence number, which tells one used again, as OwnPicturesTest's row for SameFile shows.",
+    "background_store.cpp AdoptWhatAnEndedRunLeft: drop `IsOwnPicture(found.keeping, facts)` from `found.keeping.known && (newThere || oldThere) && !RecordNames(found.keeping.name) && JoinFitting(path, Places.keptFolder, found.keeping.name) == ERROR_SUCCESS && ReadFacts(path, &facts) == ERROR_SUCCESS && IsOwnPicture(found.keeping, facts)`":
+        "The copy is adopted by the facts the record was told, which a file written over since no longer has: RemoveRetired, WhoseKeptFile and IsLatestPrevious take that file for someone else's all the same.",
+    "background_store.cpp AdoptWhatAnEndedRunLeft: drop `i < KeptEarlierPictures` from `i > 0 && i < KeptEarlierPictures`":
+        "The branch above cut previousCount to below KeptEarlierPictures: the loop starts inside the list.",
+    "background_store.cpp AdoptWhatAnEndedRunLeft: off-by-one `<` made `<=` in `i > 0 && i < KeptEarlierPictures`":
+        "The branch above cut previousCount to below KeptEarlierPictures: the loop starts inside the list.",
+    "background_store.cpp ReadRecord: drop `Own.found.installing.known` from `Own.found.installing.known || Own.found.arriving.known || Own.found.keeping.known`":
+        "A word the restore leaves in the record stays for the next run, which adopts it as the restore would have; the copy it names (keeping, told only beside installing or arriving) still counts.",
+    "background_store.cpp ReadRecord: drop `Own.found.arriving.known` from `Own.found.installing.known || Own.found.arriving.known || Own.found.keeping.known`":
+        "A word the restore leaves in the record stays for the next run, which adopts it as the restore would have; the copy it names (keeping, told only beside installing or arriving) still counts.",
+    "background_store.cpp ReadRecord: drop `Own.found.keeping.known` from `Own.found.installing.known || Own.found.arriving.known || Own.found.keeping.known`":
+        "The record is told of a copy (keeping) only beside the picture coming (installing or arriving), which the other clauses count.",
+    "background_store.cpp NameEarlierPictures: drop `!found.previous[i].known` from `!found.previous[i].known || NamesAsPrevious(*record, found.previous[i].name)`":
+        "An entry not known takes a place in the list but is never written (FormatOwnPictures) nor retired (AddRetiring); the record then keeps fewer known than KeptEarlierPictures, and KeepsAllItMay removes nothing until it keeps them all.",
+    "background_store.cpp NameEarlierPictures: drop `NamesAsPrevious(*record, found.previous[i].name)` from `!found.previous[i].known || NamesAsPrevious(*record, found.previous[i].name)`":
+        "With one kept, a name read twice as previous is read the second time as retiring (ParseOwnPictures), and AddRetiring reads each name once: no previous name is met twice.",
+    "background_store.cpp RetiringOutOfTurn: drop `record.installed.known` from `record.installed.known && MayHaveSameBytes(entry.facts, record.installed.facts)`":
+        WITH_ONE_KEPT_OUT_OF_TURN,
+    "background_store.cpp RetiringOutOfTurn: drop `MayHaveSameBytes(entry.facts, record.installed.facts)` from `record.installed.known && MayHaveSameBytes(entry.facts, record.installed.facts)`":
+        WITH_ONE_KEPT_OUT_OF_TURN,
+    "background_store.cpp RetiringOutOfTurn: negate `i < record.previousCount`":
+        WITH_ONE_KEPT_OUT_OF_TURN,
+    "background_store.cpp RetiringOutOfTurn: drop `record.previous[i].known` from `record.previous[i].known && CopiedAt(entry) > CopiedAt(record.previous[i])`":
+        WITH_ONE_KEPT_OUT_OF_TURN,
+    "background_store.cpp RetiringOutOfTurn: negate `record.previous[i].known && MayHaveSameBytes(entry.facts, record.previous[i].facts)`":
+        WITH_ONE_KEPT_OUT_OF_TURN,
+    "background_store.cpp RetiringOutOfTurn: drop `record.previous[i].known` from `record.previous[i].known && MayHaveSameBytes(entry.facts, record.previous[i].facts)`":
+        WITH_ONE_KEPT_OUT_OF_TURN,
+    "background_store.cpp RetiringOutOfTurn: off-by-one `>` made `>=` in `record.previous[i].known && CopiedAt(entry) > CopiedAt(record.previous[i])`":
+        WITH_ONE_KEPT_OUT_OF_TURN,
+    "background_store.cpp RetiringOutOfTurn: drop `MayHaveSameBytes(entry.facts, record.previous[i].facts)` from `record.previous[i].known && MayHaveSameBytes(entry.facts, record.previous[i].facts)`":
+        WITH_ONE_KEPT_OUT_OF_TURN,
+    "background_store.cpp WriteRecordAndRetire: drop `RetiringOutOfTurn(record.retiring[i], record)` from `RetiringOutOfTurn(record.retiring[i], record) || !RemoveRetired(record.retiring[i])`":
+        WITH_ONE_KEPT_OUT_OF_TURN,
+    "background_store.cpp HealWhatAnEndedRunLeft: no-return `return;`":
+        "BuildPicturePlaces fails only where the system directory leaves no room, and the install refuses such a machine before anything is kept: the places are then empty, every call on them fails, and the record reads as none.",
+    "background_store.cpp RestoreDefault: drop `result.error == ERROR_SUCCESS` from `result.error == ERROR_SUCCESS && SwitchFound.set`":
+        "SwitchFound.set is true only when ReadSwitch read the switch, which is when the error is ERROR_SUCCESS: the clause restates it.",
+    "background_store.cpp RestoreDefault: drop `SwitchFound.set` from `result.error != ERROR_SUCCESS && SwitchFound.set`":
+        "With the switch found not set, PutSwitchBack deletes a value that is not there, which it counts as done: undoError is ERROR_SUCCESS either way.",
+    "picture_places.cpp LocalPathOfShare: drop `*at` from `*at && *at != '\\\\'`":
+        "A file's final path on a share always goes on past the host, with its share.",
+    "picture_places.cpp LocalPathOfShare: drop `(!*rest || *rest == '\\\\')` from `Takes(rest, TEXT(\"admin$\")) && (!*rest || *rest == '\\\\')`":
+        CHOSEN_FILE_ONLY_READ,
+    "picture_places.cpp LocalPathOfShare: drop `!*rest` from `Takes(rest, TEXT(\"admin$\")) && (!*rest || *rest == '\\\\')`":
+        CHOSEN_FILE_ONLY_READ,
+    "picture_places.cpp LocalPathOfShare: off-by-one `>` made `>=` in `windows > 0 && system[windows - 1] != '\\\\'`":
+        "The system directory always names a folder below its drive (C:\\Windows\\system32): the loop stops at a backslash before index 0.",
+    "picture_places.cpp LocalPathOfShare: drop `windows > 0` from `windows > 0 && system[windows - 1] != '\\\\'`":
+        "The system directory always names a folder below its drive (C:\\Windows\\system32): the loop stops at a backslash before index 0.",
+    "picture_places.cpp LocalPathOfShare: drop `windows <= 1` from `windows <= 1 || 4 + windows - 1 + lstrlenW(rest) >= PathCapacity`":
+        "The system directory always names a folder below its drive, so the Windows folder it lies in is never empty.",
+    "picture_places.cpp LocalPathOfShare: drop `4 + windows - 1 + lstrlenW(rest) >= PathCapacity` from `windows <= 1 || 4 + windows - 1 + lstrlenW(rest) >= PathCapacity`":
+        PATH_THROUGH_ADMIN_FITS,
+    "picture_places.cpp LocalPathOfShare: off-by-one `>=` made `>` in `windows <= 1 || 4 + windows - 1 + lstrlenW(rest) >= PathCapacity`":
+        PATH_THROUGH_ADMIN_FITS,
+    "picture_places.cpp LocalPathOfShare: off-by-one `<=` made `<` in `windows <= 1 || 4 + windows - 1 + lstrlenW(rest) >= PathCapacity`":
+        "The system directory always names a folder below its drive, so the Windows folder it lies in is never empty.",
+    "picture_places.cpp LocalPathOfShare: off-by-one `<` made `<=` in `i < windows - 1`":
+        "The character one past is the backslash after the Windows folder, which the terminator set next overwrites.",
+    "picture_places.cpp LocalPathOfShare: drop `letter < 'a'` from `letter < 'a' || letter > 'z' || at[1] != '$' || (at[2] && at[2] != '\\\\')`":
+        A_SHARE_READ_AS_A_DRIVE,
+    "picture_places.cpp LocalPathOfShare: drop `letter > 'z'` from `letter < 'a' || letter > 'z' || at[1] != '$' || (at[2] && at[2] != '\\\\')`":
+        A_SHARE_READ_AS_A_DRIVE,
+    "picture_places.cpp LocalPathOfShare: drop `at[1] != '$'` from `letter < 'a' || letter > 'z' || at[1] != '$' || (at[2] && at[2] != '\\\\')`":
+        A_SHARE_READ_AS_A_DRIVE,
+    "picture_places.cpp LocalPathOfShare: drop `at[2]` from `letter < 'a' || letter > 'z' || at[1] != '$' || (at[2] && at[2] != '\\\\')`":
+        A_SHARE_READ_AS_A_DRIVE,
+    "picture_places.cpp LocalPathOfShare: drop `(at[2] && at[2] != '\\\\')` from `letter < 'a' || letter > 'z' || at[1] != '$' || (at[2] && at[2] != '\\\\')`":
+        A_SHARE_READ_AS_A_DRIVE,
+    "picture_places.cpp LocalPathOfShare: off-by-one `<` made `<=` in `letter < 'a' || letter > 'z' || at[1] != '$' || (at[2] && at[2] != '\\\\')`":
+        "Only drive A:'s share, a$, is then not read as its drive; Windows 7 does not install to A:, so no system folder lies behind it.",
+    "picture_places.cpp LocalPathOfShare: off-by-one `>` made `>=` in `letter < 'a' || letter > 'z' || at[1] != '$' || (at[2] && at[2] != '\\\\')`":
+        CHOSEN_FILE_ONLY_READ,
+    "picture_places.cpp LocalPathOfShare: no-return `return path;`":
+        "A path that is no share's (\\\\?\\C:\\...) stops at its first backslash, and the character after it is no drive letter and no admin$: it is not read as a share all the same.",
+    "picture_places.cpp LocalPathOfShare: no-return `return path;` (#2)":
+        "A file's final path on a share always goes on past the host, with its share.",
+    "picture_places.cpp LocalPathOfShare: no-return `return NULL;`":
+        PATH_THROUGH_ADMIN_FITS,
+    "picture_places.cpp LocalPathOfShare: no-return `return path;` (#3)":
+        CHOSEN_FILE_ONLY_READ,
+    "picture_places.cpp IsUnderOobe: drop `!path` from `!path || UnderEitherOobe(path) || AnotherNameUnderOobe(file, path)`":
+        PATH_THROUGH_ADMIN_FITS,
 }
 
 # The host tests that take most of their time (nine in ten seconds of them), in the
