@@ -496,6 +496,8 @@ EQUIVALENT = {
         CHOSEN_FILE_ONLY_READ,
     "picture_places.cpp IsUnderOobe: drop `!path` from `!path || UnderEitherOobe(path) || AnotherNameUnderOobe(file, path)`":
         PATH_THROUGH_ADMIN_FITS,
+    "file_calls.cpp SameBytes: no-return `return ERROR_SUCCESS;`":
+        "Where the sizes and openings differ, same is false and the loop reads nothing; where they tell it for a small file, the files are read through to the same answer: the same answer by more work.",
 }
 
 # The host tests that take most of their time (nine in ten seconds of them), in the
