@@ -23,8 +23,9 @@ import signal
 import subprocess
 import sys
 import tempfile
-import zipfile
+import threading
 import time
+import zipfile
 from dataclasses import dataclass, field
 from typing import List, Optional, Tuple, Union
 
@@ -921,9 +922,14 @@ class Scenario:
                 program.wait(timeout=PROGRAM_END_S)
 
     def walk_steps(self, run, steps, program, driver):
+        watcher = None
         for index, step in enumerate(steps, 1):
             if step.action == "end when made":
-                self.end_when_made(program, step.argument)
+                if watcher is None:
+                    watcher = self.start_watching(program, step.argument)
+                watcher.join(timeout=MADE_WAIT_S + PROGRAM_END_S)
+                if watcher.failure:
+                    raise watcher.failure
                 return None
             wait = FIRST_WAIT_MS if index == 1 else STEP_WAIT_MS
             code, shown = driver("wait", wait)
@@ -943,8 +949,12 @@ class Scenario:
                 self.start_hold()
             if run == 1 and self.plan.second_at == index and driver == self.driver_call:
                 self.run_second(int(shown.get("process", "0")))
+            # A run to be ended at a file it makes is watched before this answer lets it
+            # go on: it may make that file, copy and rename it before the driver returns.
+            if index < len(steps) and steps[index].action == "end when made":
+                watcher = self.start_watching(program, steps[index].argument)
             code, _ = driver(step.action, step.argument, STEP_WAIT_MS)
-            if code != 0:
+            if code != 0 and not (watcher and not watcher.is_alive() and not watcher.failure):
                 raise Failed("{}: '{} {}' did not close the dialog".format(step.name, step.action, step.argument))
         try:
             program.wait(timeout=PROGRAM_END_S)
@@ -1006,6 +1016,18 @@ class Scenario:
     def answering(self, index, step):
         """Called while the program waits in a step's dialog, just before it is answered;
         for tools that read the log."""
+
+    def start_watching(self, program, name):
+        """end_when_made in a thread of its own, which keeps what failed in .failure."""
+        def watch():
+            try:
+                self.end_when_made(program, name)
+            except Failed as failure:
+                watcher.failure = failure
+        watcher = threading.Thread(target=watch, daemon=True)
+        watcher.failure = None
+        watcher.start()
+        return watcher
 
     def end_when_made(self, program, name):
         """Ends the program's own process, by its id, the moment it makes that file in
