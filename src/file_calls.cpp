@@ -149,13 +149,20 @@ DWORD MoveOnDisk(const WCHAR *from, const WCHAR *to, bool replace)
 }
 
 // Open to read, letting other readers be, and a program that deletes or renames the
-// file; no one may write it meanwhile.
+// file; no one may write it meanwhile. A folder of that name answers "access denied"
+// as a held file does, but no wait lets it pass: it fails at once as a folder.
 static DWORD OpenToRead(const WCHAR *path, HANDLE *file)
 {
     return Patiently([&] {
         *file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-        return *file == INVALID_HANDLE_VALUE ? GetLastError() : DWORD(ERROR_SUCCESS);
+        if (*file != INVALID_HANDLE_VALUE)
+            return DWORD(ERROR_SUCCESS);
+        DWORD error = GetLastError(), attributes = INVALID_FILE_ATTRIBUTES;
+        if (error == ERROR_ACCESS_DENIED)
+            attributes = GetFileAttributesW(path);
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? DWORD(ERROR_DIRECTORY)
+                                                                                               : error;
     });
 }
 

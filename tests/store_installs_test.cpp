@@ -670,6 +670,24 @@ TEST_F(StoreTest, APreviousPictureHeldSharingNothingOnItsWayOutGoesOnceLetGo)
     ExpectKeptFolderSmall(machine, {"backgroundDefault.jpg"});
 }
 
+// A user's folder where the oldest previous picture of ours was, under its name: the
+// install that retires that picture neither fails nor waits for the folder, which
+// answers "access denied" as a held file does.
+TEST_F(StoreTest, AFolderWhereARetiringPictureWasIsNoHoldToWaitFor)
+{
+    std::vector<std::string> ours;
+    std::string oldest = OldestOfOursHeld(machine, FILE_SHARE_READ, &ours);
+    ASSERT_FALSE(oldest.empty()) << "the oldest picture of ours is not kept, so nothing here retires it";
+    machine.heldByOthers.clear();
+    machine.files.erase(oldest);
+    machine.AddFolder(oldest);
+    machine.AddFile(Next, "later picture");
+    uint64_t started = machine.clock;
+    ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS)) << "R5 broke: a folder under a retiring picture's name failed the install";
+    EXPECT_EQ(machine.clock, started) << "R8 broke the other way: the install waited for a folder as for a held file";
+    EXPECT_TRUE(machine.HasFolder(oldest)) << "the user's folder is gone";
+}
+
 TEST_F(StoreTest, APreviousPictureOnItsWayOutFailsNoInstall)
 {
     std::vector<std::string> ours;
