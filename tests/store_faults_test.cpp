@@ -20,6 +20,15 @@ protected:
             faults.push_back(Fault{machine.faultPoints[i], error});
         return faults;
     }
+    // As many whole installs as it takes to retire every picture of Quarvent's own
+    // that a run before them kept: KeptEarlierPictures and one more.
+    void InstallAsManyAsRetireOurs()
+    {
+        for (int i = 1; i <= KeptEarlierPictures + 1; ++i) {
+            machine.AddFile(Next, "a picture after, " + std::to_string(i));
+            ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
+        }
+    }
     size_t AfterTheKeyIsOpened()
     {
         auto opened = std::find(machine.faultPoints.begin(), machine.faultPoints.end(), FaultPoint{"RegOpenKeyExW", 1});
@@ -189,16 +198,10 @@ static size_t OthersKept(const Machine &m)
 // else's than the same installs leave when no run was ended.
 TEST_P(SweptMachineTest, ARunEndedAfterAnyCallLeavesNothingThatNoRunRemoves)
 {
-    auto installsSince = [this] {
-        for (int i = 1; i <= KeptEarlierPictures + 1; ++i) {
-            machine.AddFile(Next, "a picture after, " + std::to_string(i));
-            ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
-        }
-    };
     Arrange();
     ASSERT_EQ(Apply(), DWORD(ERROR_SUCCESS));
     int calls = int(machine.calls.size());
-    installsSince();
+    InstallAsManyAsRetireOurs();
     size_t othersWithNoneEnded = OthersKept(machine);
     for (int ended = 1; ended < calls; ++ended) {
         if (!Mine(size_t(ended)))
@@ -208,7 +211,7 @@ TEST_P(SweptMachineTest, ARunEndedAfterAnyCallLeavesNothingThatNoRunRemoves)
         machine.endProcessAfterCalls = ended;
         EXPECT_THROW(Apply(), ProcessEndedFromOutside);
         machine.endProcessAfterCalls = 0;
-        installsSince();
+        InstallAsManyAsRetireOurs();
         EXPECT_LE(PreviousPictures(machine).size(), size_t(KeptEarlierPictures))
             << "R6 broke: the ended run left a previous picture that no run removes";
         EXPECT_LE(OthersKept(machine), othersWithNoneEnded)
@@ -240,10 +243,7 @@ TEST_F(StoreWordTest, ARunEndedInItsUndoLeavesNothingThatNoRunRemoves)
         EXPECT_THROW(Apply(), ProcessEndedFromOutside);
         machine.endProcessAfterCalls = 0;
         machine.faults.clear();
-        for (int i = 1; i <= KeptEarlierPictures + 1; ++i) {
-            machine.AddFile(Next, "a picture after, " + std::to_string(i));
-            ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
-        }
+        InstallAsManyAsRetireOurs();
         EXPECT_LE(PreviousPictures(machine).size(), size_t(KeptEarlierPictures))
             << "R6 broke: the run ended in its undo left a previous picture that no run removes";
         EXPECT_EQ(OthersKept(machine), 0u)

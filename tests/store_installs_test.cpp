@@ -651,6 +651,19 @@ static std::string OldestOfOursHeld(Machine &machine, DWORD sharing, std::vector
     return oldest;
 }
 
+// Once the program holding the retired picture lets go, the next install removes it,
+// and the kept folder is as small as ever.
+static void ExpectTheRetiredPictureGoesOnceLetGo(Machine &machine, const std::string &oldest,
+                                                 const std::string &bytes, const char *otherwise)
+{
+    EXPECT_TRUE(machine.HasFile(oldest)) << "the retired picture was not held on its way out: the test shows nothing";
+    machine.OthersLetGo();
+    machine.AddFile(Next, "last picture");
+    ASSERT_EQ(ApplyOnce(Next).error, DWORD(ERROR_SUCCESS));
+    EXPECT_FALSE(machine.HasFile(oldest) && machine.FileBytes(oldest) == bytes) << otherwise;
+    ExpectKeptFolderSmall(machine, {"backgroundDefault.jpg"});
+}
+
 // A backup agent holds the retired picture sharing nothing, so that the store cannot
 // even read what it is: it stays retiring, and goes with the first install after
 // the agent lets go.
@@ -661,13 +674,8 @@ TEST_F(StoreTest, APreviousPictureHeldSharingNothingOnItsWayOutGoesOnceLetGo)
     ASSERT_FALSE(oldest.empty()) << "the oldest picture of ours is not kept, so nothing here retires it";
     machine.AddFile(Next, "later picture");
     ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS)) << "R5 broke: a held file on its way out failed an install";
-    EXPECT_TRUE(machine.HasFile(oldest)) << "the retired picture was not held on its way out: the test shows nothing";
-    machine.OthersLetGo();
-    machine.AddFile(Next, "last picture");
-    ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
-    EXPECT_FALSE(machine.HasFile(oldest) && machine.FileBytes(oldest) == ours.front())
-        << "R6 broke: the retired picture, held while it retired, was kept for good once let go";
-    ExpectKeptFolderSmall(machine, {"backgroundDefault.jpg"});
+    ExpectTheRetiredPictureGoesOnceLetGo(machine, oldest, ours.front(),
+                                         "R6 broke: the retired picture, held while it retired, was kept for good once let go");
 }
 
 // A user's folder where the oldest previous picture of ours was, under its name: the
@@ -700,13 +708,8 @@ TEST_F(StoreTest, APreviousPictureOnItsWayOutFailsNoInstall)
         ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS)) << "R5 broke: a file on its way out failed an install";
         EXPECT_EQ(machine.clock, started) << "the install waited for a file the store no longer needs";
     }
-    EXPECT_TRUE(machine.HasFile(oldest)) << "the retired picture was not held on its way out: the test shows nothing";
-    machine.OthersLetGo();
-    machine.AddFile(Next, "last picture");
-    ASSERT_EQ(Apply(Next), DWORD(ERROR_SUCCESS));
-    EXPECT_FALSE(machine.HasFile(oldest) && machine.FileBytes(oldest) == ours.front())
-        << "the retired picture did not go when the viewer let go";
-    ExpectKeptFolderSmall(machine, {"backgroundDefault.jpg"});
+    ExpectTheRetiredPictureGoesOnceLetGo(machine, oldest, ours.front(),
+                                         "the retired picture did not go when the viewer let go");
 }
 
 // The installed picture of Quarvent's own, and the latest previous picture the record
